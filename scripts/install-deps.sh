@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Brings every Debian package needed to build, run and test the program.
+# Safe to run again: apt-get only installs what is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libopencv-dev libzbar-dev nlohmann-json3-dev
+  ca-certificates openssl python3
+  fonts-noto-cjk fonts-wqy-microhei
+  clang-format
+  # test and screenshot tools: a virtual X server, a window manager, input and clipboard drivers
+  xvfb xauth openbox xdotool xclip x11-xserver-utils x11-utils imagemagick zbar-tools
+  qrencode
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,290 @@
+#include "app/app.h"
+
+#include "app/embedded_images.h"
+#include "app/geometry.h"
+#include "app/manifest.h"
+#include "app/number_text.h"
+#include "app/pane.h"
+#include "app/ports.h"
+#include "app/text_util.h"
+#include "app/web_client.h"
+#include "capture/selection_overlay.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+namespace kestrune {
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 5000;
+constexpr int kCountIntervalMs = 100;
+constexpr double kPaneFontPoints = 8;
+const QString kLabelFamily = QStringLiteral("楷体");
+
+}  // namespace
+
+App::App(const DeploySettings& settings, Ports ports, const QString& working_dir)
+    : m_settings(settings), m_ports(ports), m_working_dir(working_dir) {
+    m_count_timer.setInterval(kCountIntervalMs);
+    connect(&m_count_timer, &QTimer::timeout, this, &App::update_word_count);
+}
+
+App::~App() {
+    delete f1.data();
+}
+
+QToolButton* App::button(const QString& name) const {
+    for (QToolButton* b : buttons) {
+        if (b->objectName() == name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+QFont App::point_font(const QString& family, double points) const {
+    QFont font(family);
+    font.setPixelSize(font_pixels(points, points_to_pixels));
+    return font;
+}
+
+void App::start() {
+    version = 1.0;
+    run_update_probe();
+    load_credentials_from_file();
+    build_window();
+    build_toolbar();
+    build_panes();
+    build_status_row();
+    bind_keys();
+    root->show();
+    if (!m_credential_problem.isEmpty()) {
+        // After the window is up, so the box has a window to stand over.
+        QTimer::singleShot(0, this, [this] {
+            m_ports.messages.warning(root, QStringLiteral("配置文件有误"), m_credential_problem);
+        });
+    }
+}
+
+void App::run_update_probe() {
+    HttpRequest request;
+    request.url = QUrl(m_settings.manifest_url);
+    request.timeout_ms = kProbeTimeoutMs;
+    const HttpResponse response = m_ports.web.fetch(request);
+    std::optional<ManifestVersion> newest;
+    if (response.arrived) {
+        diag(QStringLiteral("get网页[%1]结果代码： %2")
+                 .arg(m_settings.manifest_url)
+                 .arg(response.status));
+        if (response.status == 200) {
+            newest = parse_manifest(response.body);
+            if (newest) {
+                diag(newest->text);
+            }
+        }
+    }
+    upmes = update_notice(newest, version);
+}
+
+void App::load_credentials_from_file() {
+    const LoadedCredentials loaded =
+        load_credentials(QDir(m_working_dir).filePath(QString::fromLatin1(kCredentialFileName)),
+                         m_settings.ocr_default, m_settings.translate_default);
+    client_id = loaded.ocr.api_key;
+    secret = loaded.ocr.secret_key;
+    API_KEY = loaded.translate.api_key;
+    SECRET_KEY = loaded.translate.secret_key;
+    m_credential_problem = loaded.problem;
+}
+
+void App::build_window() {
+    m_root = std::make_unique<QWidget>();
+    root = m_root.get();
+    root->setObjectName(QStringLiteral("root"));
+    root->setWindowTitle(QStringLiteral("KestruneOCR识别工具 V1.0 ") + upmes);
+    QPixmap icon;
+    icon.loadFromData(velk_ico32_bytes("vadivoze_ico"), "ICO");
+    root->setWindowIcon(QIcon(icon));
+
+    root->move(centred_position(m_ports.screen.size(), kNarrowSize));
+    // The window keeps the size the program gives it; the user cannot resize it.
+    root->setFixedSize(kNarrowSize);
+    root->installEventFilter(this);
+
+    const double dpi = m_ports.screen.dpi();
+    dpi_scale = dpi / 96.0;
+    diag(QStringLiteral("DPI Scale:  ") + float_text(dpi_scale));
+    points_to_pixels = pixels_per_point(dpi);
+
+    // The rows keep their natural size; what does not fit the window is cut off at its
+    // right and bottom edges.
+    rows = new QWidget(root);
+    auto* grid = new QGridLayout(rows);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    Fram_bitmap = new QWidget(rows);
+    Fram_bitmap->setObjectName(QStringLiteral("Fram_bitmap"));
+    Fram_text = new QWidget(rows);
+    Fram_text->setObjectName(QStringLiteral("Fram_text"));
+    Fram_txt = new QWidget(rows);
+    Fram_txt->setObjectName(QStringLiteral("Fram_txt"));
+    grid->addWidget(Fram_bitmap, 0, 0);
+    grid->addWidget(Fram_text, 1, 0);
+    grid->addWidget(Fram_txt, 2, 0);
+    rows->move(0, 0);
+}
+
+void App::build_panes() {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(font_pixels(kPaneFontPoints, points_to_pixels));
+
+    auto* grid = new QGridLayout(Fram_text);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    text_bottom = new Pane(67, 25, mono, Fram_text);
+    text_bottom->setObjectName(QStringLiteral("text_bottom"));
+
+    // One scrollbar under both panes that moves the main pane's horizontal view only.
+    scrollbarlX = new QScrollBar(Qt::Horizontal, Fram_text);
+    scrollbarlX->setObjectName(QStringLiteral("scrollbarlX"));
+    QScrollBar* inner = text_bottom->horizontalScrollBar();
+    scrollbarlX->setRange(inner->minimum(), inner->maximum());
+    connect(inner, &QScrollBar::rangeChanged, scrollbarlX, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, scrollbarlX, &QScrollBar::setValue);
+    connect(scrollbarlX, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(inner, &QAbstractSlider::actionTriggered, this,
+            [this, inner] { scrollbarlX->setPageStep(inner->pageStep()); });
+    grid->addWidget(scrollbarlX, 1, 0, 1, 2);
+    grid->addWidget(text_bottom, 0, 0);
+
+    text_bottom2 = new Pane(60, 25, mono, Fram_text);
+    text_bottom2->setObjectName(QStringLiteral("text_bottom2"));
+    grid->addWidget(text_bottom2, 0, 1);
+    text_bottom2->viewport()->installEventFilter(this);
+    text_bottom2->hide();
+
+    rightmenubar = new QMenu(root);
+    rightmenubar->setObjectName(QStringLiteral("rightmenubar"));
+    rightmenubar->setTearOffEnabled(false);
+    text_bottom->viewport()->installEventFilter(this);
+
+    // The first modification counts at once; after that the timer keeps the count fresh.
+    // The timer only recounts when the content changed since the last count, so an idle
+    // window costs next to nothing however much text it holds.
+    connect(text_bottom->document(), &QTextDocument::contentsChanged, this,
+            [this] { m_count_dirty = true; });
+    auto first = std::make_shared<QMetaObject::Connection>();
+    *first = connect(text_bottom->document(), &QTextDocument::contentsChanged, this,
+                     [this, first] {
+                         disconnect(*first);
+                         update_word_count();
+                     });
+    m_count_timer.start();
+}
+
+void App::build_status_row() {
+    auto* row = new QHBoxLayout(Fram_txt);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QFont font = point_font(kLabelFamily, 10);
+    const QFontMetrics fm(font);
+    const int char_width = fm.horizontalAdvance(QLatin1Char('0'));
+
+    label_end = new QLabel(word_count_text(0), Fram_txt);
+    label_end->setObjectName(QStringLiteral("label_end"));
+    label_end->setFont(font);
+    label_end->setAlignment(Qt::AlignCenter);
+    label_end->setFixedSize(10 * char_width, fm.height());
+
+    label_end2 = new QLabel(QStringLiteral("KestruneOCR · 屏幕取字，一拖即得"), Fram_txt);
+    label_end2->setObjectName(QStringLiteral("label_end2"));
+    label_end2->setFont(font);
+    label_end2->setAlignment(Qt::AlignCenter);
+    label_end2->setContentsMargins(5, 0, 5, 0);
+    label_end2->setFixedSize(30 * char_width + 10, fm.height());
+
+    row->addWidget(label_end);
+    row->addStretch(1);
+    row->addWidget(label_end2);
+}
+
+void App::bind_keys() {
+    auto* grab2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), root);
+    grab2->setContext(Qt::ApplicationShortcut);
+    connect(grab2, &QShortcut::activated, this, &App::screenGrab2);
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root && event->type() == QEvent::Close) {
+        emit mainWindowClosed();
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        Pane* pane = nullptr;
+        if (text_bottom && watched == text_bottom->viewport()) {
+            pane = text_bottom;
+        } else if (text_bottom2 && watched == text_bottom2->viewport()) {
+            pane = text_bottom2;
+        }
+        if (pane) {
+            rightKey(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), pane);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void App::update_word_count() {
+    if (!m_count_dirty || !text_bottom || !label_end) {
+        return;
+    }
+    m_count_dirty = false;
+    const QString content = strip_unicode(pane_content(*text_bottom->document()));
+    label_end->setText(word_count_text(count_code_points(content)));
+}
+
+void App::root_width_950() {
+    root->setFixedSize(kWideSize);
+    text_bottom2->show();
+    for (const char* name : {"bitmap20", "bitmap21", "bitmap22"}) {
+        if (QToolButton* b = button(QString::fromLatin1(name))) {
+            b->show();
+        }
+    }
+    text_bottom2->empty();
+}
+
+void App::root_width_500() {
+    root->setFixedSize(kNarrowSize);
+    text_bottom2->hide();
+    for (const char* name : {"bitmap20", "bitmap21", "bitmap22"}) {
+        if (QToolButton* b = button(QString::fromLatin1(name))) {
+            b->hide();
+        }
+    }
+}
+
+void App::clear_text() {
+    root_width_500();
+    text_bottom->empty();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/credentials.h"
+#include "app/deploy_settings.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QToolButton;
+class QWidget;
+
+namespace kestrune {
+
+class ClipboardPort;
+class MessagePort;
+class Pane;
+class ScreenPort;
+class SelectionOverlay;
+class WebPort;
+
+struct Ports {
+    MessagePort& messages;
+    ClipboardPort& clipboard;
+    ScreenPort& screen;
+    WebPort& web;
+};
+
+// The program: the values fixed at start-up, the main window and everything in it, and the
+// state of a selection. Start-up builds one; operations reach everything through it.
+class App : public QObject {
+    Q_OBJECT
+public:
+    App(const DeploySettings& settings, Ports ports, const QString& working_dir);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The start-up sequence up to the event loop; leaves the main window shown.
+    void start();
+
+    // Values fixed at start-up.
+    double version = 1.0;
+    QString upmes;
+    QString client_id;
+    QString secret;
+    QString API_KEY;
+    QString SECRET_KEY;
+    double dpi_scale = 1.0;
+    double points_to_pixels = 96.0 / 72.0;
+
+    // The main window and what it holds.
+    QWidget* root = nullptr;
+    QWidget* rows = nullptr;  // the grid of the three rows; the window cuts it off
+    QWidget* Fram_bitmap = nullptr;
+    QWidget* Fram_text = nullptr;
+    QWidget* Fram_txt = nullptr;
+    Pane* text_bottom = nullptr;
+    Pane* text_bottom2 = nullptr;
+    QScrollBar* scrollbarlX = nullptr;
+    QLabel* label_end = nullptr;
+    QLabel* label_end2 = nullptr;
+    QMenu* rightmenubar = nullptr;
+    std::vector<QToolButton*> buttons;  // in the order of the toolbar table
+    QToolButton* button(const QString& name) const;
+
+    // Selection state and the current screenshot.
+    QPointer<SelectionOverlay> f1;
+    QImage global_img;
+    QImage img;
+
+    // Layout and count.
+    void root_width_950();
+    void root_width_500();
+    void clear_text();
+    void update_word_count();
+
+    // Capture.
+    void screenGrab2();
+    void StopMove2(QPoint release);
+    void closeDialog();
+
+    // Clipboard and editing menu.
+    void copytext(Pane* source);
+    void cut(Pane* editor);
+    void copy(Pane* editor);
+    void paste(Pane* editor);
+    void rightKey(QPoint global_pos, Pane* editor);
+
+    QFont point_font(const QString& family, double points) const;
+    const DeploySettings& settings() const { return m_settings; }
+    Ports& ports() { return m_ports; }
+
+signals:
+    void mainWindowClosed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void run_update_probe();
+    void load_credentials_from_file();
+    void build_window();
+    void build_toolbar();
+    void build_panes();
+    void build_status_row();
+    void bind_keys();
+    bool open_overlay(void (App::*release)(QPoint));
+    void finish_capture();
+    bool screenshot_transfer();
+
+    DeploySettings m_settings;
+    Ports m_ports;
+    QString m_working_dir;
+    QString m_credential_problem;
+    QTimer m_count_timer;
+    bool m_count_dirty = true;
+    int m_image_serial = 0;
+    std::unique_ptr<QWidget> m_root;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,82 @@
+#include "app/deploy_settings.h"
+
+#include "app/deploy_defaults.h"
+#include "app/ini_file.h"
+#include "app/text_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace kestrune {
+
+DeploySettings DeploySettings::compiled_defaults() {
+    namespace d = deploy_defaults;
+    return DeploySettings{
+        QString::fromUtf8(d::api_host),
+        QString::fromUtf8(d::manifest_url),
+        QString::fromUtf8(d::download_url),
+        QString::fromUtf8(d::tutorial_url),
+        CredentialPair{QString::fromUtf8(d::ocr_client_id), QString::fromUtf8(d::ocr_secret)},
+        CredentialPair{QString::fromUtf8(d::translate_api_key),
+                       QString::fromUtf8(d::translate_secret_key)},
+        QString::fromUtf8(d::ca_file),
+    };
+}
+
+QUrl DeploySettings::api_url(const QString& path) const {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setAuthority(api_host, QUrl::StrictMode);
+    url.setPath(path);
+    return url;
+}
+
+DeploySettings load_deploy_settings(const QString& ini_path) {
+    DeploySettings settings = DeploySettings::compiled_defaults();
+    if (!QFileInfo::exists(ini_path)) {
+        return settings;
+    }
+    const auto unusable = [&](const QString& why) {
+        diag(QStringLiteral("deploy.ini 无法使用（%1），使用内置的部署设置。").arg(why));
+        return DeploySettings::compiled_defaults();
+    };
+    QFile file(ini_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return unusable(file.errorString());
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(file.readAll());
+    if (utf8.hasError()) {
+        return unusable(QStringLiteral("不是 UTF-8 文本"));
+    }
+    const IniParse parsed = parse_ini(text);
+    if (!parsed.document) {
+        return unusable(parsed.error);
+    }
+    const IniSection* section = parsed.document->section(QStringLiteral("deploy"));
+    if (!section) {
+        return unusable(QStringLiteral("缺少 [deploy] 节"));
+    }
+    const auto take = [&](const char* key, QString* target) {
+        if (auto v = section->value(QString::fromLatin1(key))) {
+            *target = *v;
+        }
+    };
+    take("api_host", &settings.api_host);
+    take("manifest_url", &settings.manifest_url);
+    take("download_url", &settings.download_url);
+    take("tutorial_url", &settings.tutorial_url);
+    take("ocr_client_id", &settings.ocr_default.api_key);
+    take("ocr_secret", &settings.ocr_default.secret_key);
+    take("translate_api_key", &settings.translate_default.api_key);
+    take("translate_secret_key", &settings.translate_default.secret_key);
+    take("ca_file", &settings.ca_file);
+    if (!settings.ca_file.isEmpty() && QFileInfo(settings.ca_file).isRelative()) {
+        settings.ca_file = QFileInfo(ini_path).dir().filePath(settings.ca_file);
+    }
+    return settings;
+}
+
+}  // namespace kestrune

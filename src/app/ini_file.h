@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+struct IniSection {
+    QString name;
+    // Entry names in lower case, in the order of the file.
+    std::vector<std::pair<QString, QString>> entries;
+
+    std::optional<QString> value(const QString& key) const;
+};
+
+struct IniDocument {
+    std::vector<IniSection> sections;
+
+    const IniSection* section(const QString& name) const;
+};
+
+struct IniParse {
+    std::optional<IniDocument> document;  // empty when the text is not valid INI
+    QString error;                        // what is wrong, for the user (Chinese)
+};
+
+// Reads INI text by the rules of the credential file: section names matched exactly, entry
+// names case-insensitive, "=" or ":" as delimiter, "#" and ";" comment lines, continuation
+// lines indented deeper than their entry (joined with line feeds, trailing white space of
+// the joined value removed). A repeated section or entry, an entry before any section or a
+// line that is none of these makes the whole text invalid.
+IniParse parse_ini(QStringView text);
+
+}  // namespace kestrune

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace kestrune {
+
+// Message boxes. Tests answer them through a recorder, so no test blocks on a modal box.
+class MessagePort {
+public:
+    virtual ~MessagePort() = default;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The clipboard: text, and the current screenshot as a picture.
+class ClipboardPort {
+public:
+    virtual ~ClipboardPort() = default;
+    virtual void set_text(const QString& text) = 0;
+    // False, with `error` set, when the clipboard did not take the picture.
+    virtual bool set_picture(const QImage& picture, QString* error) = 0;
+};
+
+// The screen: its size and resolution, and a grab of all of it.
+class ScreenPort {
+public:
+    virtual ~ScreenPort() = default;
+    // Size of the primary screen in pixels.
+    virtual QSize size() const = 0;
+    // Horizontal logical resolution of the screen in DPI.
+    virtual double dpi() const = 0;
+    // The whole primary screen, one pixel per screen pixel, once `gone` (the main window,
+    // being minimised) has left the screen. A null image, with `error` set, on failure.
+    virtual QImage grab(QWidget* gone, QString* error) = 0;
+};
+
+}  // namespace kestrune

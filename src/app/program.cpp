@@ -1,0 +1,33 @@
+#include "app/program.h"
+
+#include "app/app.h"
+#include "app/deploy_settings.h"
+#include "app/system_ports.h"
+#include "app/web_client.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace kestrune {
+
+int run_program(int argc, char** argv) {
+    // Every size the program sets is in screen pixels, and a capture has one pixel per screen
+    // pixel; the program scales its fonts to the resolution itself.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+
+    const DeploySettings settings = load_deploy_settings(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kDeployFileName)));
+    BoxMessages messages;
+    SystemClipboard clipboard;
+    SystemScreen screen;
+    NetworkWebClient web(settings.ca_file);
+    App app(settings, Ports{messages, clipboard, screen, web}, QDir::currentPath());
+    QObject::connect(&app, &App::mainWindowClosed, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    app.start();
+    return application.exec();
+}
+
+}  // namespace kestrune

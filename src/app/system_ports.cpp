@@ -1,0 +1,85 @@
+#include "app/system_ports.h"
+
+#include "platform/clipboard_picture.h"
+#include "platform/screen_dpi.h"
+#include "text/packed_dib.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+namespace kestrune {
+
+void BoxMessages::information(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::information(parent, title, text);
+}
+
+void BoxMessages::warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
+}
+
+void SystemClipboard::set_text(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+bool SystemClipboard::set_picture(const QImage& picture, QString* error) {
+    return platform::put_clipboard_picture(packed_dib(picture), picture, error);
+}
+
+QSize SystemScreen::size() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return QSize(0, 0);
+    }
+    return screen->geometry().size() * screen->devicePixelRatio();
+}
+
+double SystemScreen::dpi() const {
+    return platform::screen_dpi();
+}
+
+namespace {
+
+void spin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+}  // namespace
+
+QImage SystemScreen::grab(QWidget* gone, QString* error) {
+    // Wait until the minimised window no longer shows, then give the windows it covered a
+    // moment to repaint (and a minimise animation time to end).
+    QElapsedTimer timer;
+    timer.start();
+    while (gone && gone->windowHandle() && gone->windowHandle()->isExposed() &&
+           timer.elapsed() < 1000) {
+        spin(10);
+    }
+    spin(200);
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        *error = QStringLiteral("找不到屏幕");
+        return QImage();
+    }
+    const QPixmap pixmap = screen->grabWindow(0);
+    if (pixmap.isNull()) {
+        *error = QStringLiteral("系统不允许读取屏幕内容");
+        return QImage();
+    }
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+}  // namespace kestrune

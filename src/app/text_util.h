@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class QTextDocument;
+
+namespace kestrune {
+
+// White space in the Unicode sense, as the program trims it: every separator (the
+// ideographic space U+3000 and the no-break space among them), the ASCII controls \t..\r,
+// the information separators U+001C..U+001F and U+0085.
+bool is_unicode_space(char32_t c);
+
+// The text with leading and trailing Unicode white space removed.
+QString strip_unicode(QStringView text);
+
+// Length in Unicode code points; a surrogate pair counts once.
+qsizetype count_code_points(QStringView text);
+
+// What a pane holds as text: every character from start to end, pictures removed,
+// paragraph and line separators as line feeds, no-break spaces kept, followed by the
+// pane's own closing line break.
+QString pane_content(const QTextDocument& doc);
+
+// True when at least one picture is embedded in the document.
+bool has_picture(const QTextDocument& doc);
+
+// The status-bar text of the character count for a document.
+QString word_count_text(qsizetype count);
+
+// Writes one diagnostic line to standard output, UTF-8, flushed at once.
+void diag(const QString& line);
+
+}  // namespace kestrune

@@ -1,0 +1,90 @@
+#include "app/app.h"
+
+#include "app/embedded_images.h"
+#include "app/pane.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QToolButton>
+
+#include <functional>
+
+namespace kestrune {
+
+namespace {
+
+enum class Place { Left, Right };
+
+struct ButtonRow {
+    const char* name;
+    const char* picture;
+    const char* tooltip;
+    std::function<void(App&)> operation;  // empty until its command exists
+    Place place;
+};
+
+std::vector<ButtonRow> toolbar_table() {
+    return {
+        {"bitmap0", "png_import", "导入", {}, Place::Left},
+        {"bitmap1", "png_ocr", "文字识别:Ctrl+Alt+O", {}, Place::Left},
+        {"bitmap2", "png_screenshot", "截图:Ctrl+Alt+P", [](App& a) { a.screenGrab2(); },
+         Place::Left},
+        {"bitmap3", "png_finishing", "整理", {}, Place::Left},
+        {"bitmap4", "png_translation", "翻译", {}, Place::Left},
+        {"bitmap5", "png_clear", "清空", [](App& a) { a.clear_text(); }, Place::Left},
+        {"bitmap6", "png_copy", "复制", [](App& a) { a.copytext(a.text_bottom); }, Place::Left},
+        {"bitmap12", "png_paste", "粘贴", [](App& a) { a.paste(a.text_bottom); }, Place::Left},
+        {"bitmap7", "png_export", "导出", {}, Place::Left},
+        {"bitmap8", "png_setting", "配置", {}, Place::Left},
+        {"bitmap9", "png_praise", "赞助", {}, Place::Left},
+        {"bitmap10", "png_help", "帮助", {}, Place::Left},
+        {"bitmap11", "png_updata", "更新", {}, Place::Left},
+        {"bitmap22", "png_left", "向左收起", [](App& a) { a.root_width_500(); }, Place::Left},
+        {"bitmap20", "png_copy", "复制翻译", [](App& a) { a.copytext(a.text_bottom2); },
+         Place::Right},
+        {"bitmap21", "png_export", "导出翻译", {}, Place::Right},
+    };
+}
+
+}  // namespace
+
+void App::build_toolbar() {
+    auto* row = new QHBoxLayout(Fram_bitmap);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // Buttons 1 to 14 fill from the left; the stretch pushes 16 and 15 to the right edge,
+    // 15 outermost.
+    std::vector<QToolButton*> right;
+    for (const ButtonRow& entry : toolbar_table()) {
+        auto* b = new QToolButton(Fram_bitmap);
+        b->setObjectName(QString::fromLatin1(entry.name));
+        QPixmap picture;
+        picture.loadFromData(velk_ico32_bytes(entry.picture), "PNG");
+        b->setIcon(QIcon(picture));
+        b->setIconSize(QSize(32, 32));
+        b->setAutoRaise(true);
+        // 32 x 32 of picture and a 1-pixel border, nothing more.
+        b->setFixedSize(34, 34);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setProperty("tooltip_text", QString::fromUtf8(entry.tooltip));
+        if (entry.operation) {
+            connect(b, &QToolButton::clicked, this, [this, op = entry.operation] { op(*this); });
+        }
+        buttons.push_back(b);
+        if (entry.place == Place::Left) {
+            row->addWidget(b);
+        } else {
+            right.push_back(b);
+        }
+    }
+    row->addStretch(1);
+    for (auto it = right.rbegin(); it != right.rend(); ++it) {
+        row->addWidget(*it);
+    }
+    for (const char* name : {"bitmap22", "bitmap20", "bitmap21"}) {
+        button(QString::fromLatin1(name))->hide();
+    }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,92 @@
+#include "app/web_client.h"
+
+#include "app/text_util.h"
+
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+namespace kestrune {
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (m_active) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
+    ~WaitCursor() {
+        if (m_active) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_active;
+};
+
+}  // namespace
+
+NetworkWebClient::NetworkWebClient(const QString& ca_file) {
+    if (ca_file.isEmpty()) {
+        return;
+    }
+    m_extra_ca = QSslCertificate::fromPath(ca_file, QSsl::Pem);
+    if (m_extra_ca.isEmpty()) {
+        diag(QStringLiteral("无法读取 CA 证书文件 %1，仅信任系统证书。").arg(ca_file));
+    }
+}
+
+HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
+    // A manager of its own per call: a manager reuses the TLS settings of its first
+    // connection to a host, so a shared one could carry another call's trust over.
+    QNetworkAccessManager manager;
+    QNetworkRequest req(request.url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setTransferTimeout(request.timeout_ms);
+    if (request.url.scheme() == QLatin1String("https")) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        if (!m_extra_ca.isEmpty()) {
+            ssl.addCaCertificates(m_extra_ca);
+        }
+        req.setSslConfiguration(ssl);
+    }
+    for (const auto& [name, value] : request.headers) {
+        req.setRawHeader(name, value);
+    }
+
+    WaitCursor cursor;
+    QNetworkReply* reply = manager.sendCustomRequest(req, request.method, request.body);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    HttpResponse response;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        response.arrived = true;
+        response.status = status.toInt();
+        response.body = reply->readAll();
+    } else {
+        response.error = reply->errorString();
+        // The error text may quote the address, and with it a query holding keys.
+        if (!request.url.query().isEmpty()) {
+            response.error.replace(request.url.toString(), request.url.adjusted(QUrl::RemoveQuery).toString());
+        }
+    }
+    return response;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,101 @@
+#include "app/app.h"
+
+#include "app/pane.h"
+#include "app/ports.h"
+#include "capture/capture_rect.h"
+#include "capture/selection_overlay.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <QWidget>
+
+namespace kestrune {
+
+bool App::open_overlay(void (App::*release)(QPoint)) {
+    if (f1) {
+        return false;  // one overlay at a time
+    }
+    root_width_500();
+    root->showMinimized();
+    QString error;
+    const QImage frozen = m_ports.screen.grab(root, &error);
+    if (frozen.isNull()) {
+        root->showNormal();
+        root->raise();
+        root->activateWindow();
+        m_ports.messages.warning(root, QStringLiteral("截图失败"),
+                                 QStringLiteral("无法读取屏幕内容：%1").arg(error));
+        return false;
+    }
+    f1 = new SelectionOverlay(
+        frozen, [this, release](QPoint p) { (this->*release)(p); }, [this] { closeDialog(); });
+    const QSize screen = m_ports.screen.size();
+    f1->setGeometry(0, 0, screen.width(), screen.height());
+    f1->show();
+    f1->raise();
+    f1->activateWindow();
+    return true;
+}
+
+void App::screenGrab2() {
+    if (f1) {
+        return;
+    }
+    // The pane is emptied only once the grab has worked, so a failed grab changes nothing;
+    // the window is minimised by then, so the user sees the same order of events.
+    if (open_overlay(&App::StopMove2)) {
+        text_bottom->empty();
+    }
+}
+
+void App::StopMove2(QPoint release) {
+    if (!f1) {
+        return;
+    }
+    const auto rect = capture_rect(f1->first(), release);
+    if (!rect) {
+        f1->delete_band();
+        return;
+    }
+    const QImage picture = f1->crop(*rect);
+    global_img = picture;
+    img = picture;
+
+    const QUrl name(QStringLiteral("kestrune-screenshot:%1").arg(++m_image_serial));
+    text_bottom->document()->addResource(QTextDocument::ImageResource, name, img);
+    QTextImageFormat format;
+    format.setName(name.toString());
+    format.setWidth(img.width());
+    format.setHeight(img.height());
+    QTextCursor cursor(text_bottom->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertImage(format);
+
+    finish_capture();
+    copytext(text_bottom);
+}
+
+void App::finish_capture() {
+    if (f1) {
+        f1->hide();
+        f1->deleteLater();
+        f1 = nullptr;
+    }
+    root->showNormal();
+    root->raise();
+    root->activateWindow();
+    root->setFocus(Qt::OtherFocusReason);
+}
+
+void App::closeDialog() {
+    if (f1) {
+        f1->hide();
+        f1->deleteLater();
+        f1 = nullptr;
+    }
+    root->showNormal();
+}
+
+}  // namespace kestrune

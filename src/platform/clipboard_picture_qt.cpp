@@ -1,0 +1,33 @@
+#include "platform/clipboard_picture.h"
+
+#include "text/packed_dib.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace kestrune::platform {
+
+bool put_clipboard_picture(const QByteArray& packed_dib, const QImage& picture, QString* error) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        *error = QStringLiteral("没有可用的剪贴板");
+        return false;
+    }
+    // Desktops without CF_DIB read BMP files and PNG; offer the same picture as both.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) {
+        *error = QStringLiteral("无法编码图片");
+        return false;
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/bmp"), bmp_file(packed_dib));
+    mime->setData(QStringLiteral("image/png"), png);
+    clipboard->setMimeData(mime);
+    return true;
+}
+
+}  // namespace kestrune::platform
