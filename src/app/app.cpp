@@ -191,11 +191,10 @@ void App::build_panes() {
     connect(text_bottom->document(), &QTextDocument::contentsChanged, this,
             [this] { m_count_dirty = true; });
     auto first = std::make_shared<QMetaObject::Connection>();
-    *first = connect(text_bottom->document(), &QTextDocument::contentsChanged, this,
-                     [this, first] {
-                         disconnect(*first);
-                         update_word_count();
-                     });
+    *first = connect(text_bottom->document(), &QTextDocument::contentsChanged, this, [this, first] {
+        disconnect(*first);
+        update_word_count();
+    });
     m_count_timer.start();
 }
 

@@ -39,7 +39,7 @@ struct Ports {
 // state of a selection. Start-up builds one; operations reach everything through it.
 class App : public QObject {
     Q_OBJECT
-public:
+  public:
     App(const DeploySettings& settings, Ports ports, const QString& working_dir);
     ~App() override;
     App(const App&) = delete;
@@ -100,13 +100,13 @@ public:
     const DeploySettings& settings() const { return m_settings; }
     Ports& ports() { return m_ports; }
 
-signals:
+  signals:
     void mainWindowClosed();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void run_update_probe();
     void load_credentials_from_file();
     void build_window();

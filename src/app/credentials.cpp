@@ -44,8 +44,9 @@ LoadedCredentials load_credentials(const QString& path, const CredentialPair& oc
     const auto client_id = ocr->value(QStringLiteral("client_id"));
     const auto secret = ocr->value(QStringLiteral("secret"));
     if (!client_id || !secret) {
-        return fallback(QStringLiteral("缺少 %1 条目")
-                            .arg(client_id ? QStringLiteral("secret") : QStringLiteral("client_id")));
+        return fallback(
+            QStringLiteral("缺少 %1 条目")
+                .arg(client_id ? QStringLiteral("secret") : QStringLiteral("client_id")));
     }
     out.ocr = CredentialPair{*client_id, *secret};
     out.translate = out.ocr;

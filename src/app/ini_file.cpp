@@ -63,8 +63,8 @@ IniParse parse_ini(QStringView text) {
             raw.chop(1);
         }
         const QString stripped = strip(raw);
-        const bool comment = stripped.startsWith(QLatin1Char('#')) ||
-                             stripped.startsWith(QLatin1Char(';'));
+        const bool comment =
+            stripped.startsWith(QLatin1Char('#')) || stripped.startsWith(QLatin1Char(';'));
         if (stripped.isEmpty() || comment) {
             // An empty line inside a value is kept (and dropped again if it ends up
             // trailing); comment lines add nothing.
@@ -122,8 +122,7 @@ IniParse parse_ini(QStringView text) {
 
     for (std::size_t s = 0; s < doc.sections.size(); ++s) {
         for (std::size_t e = 0; e < doc.sections[s].entries.size(); ++e) {
-            doc.sections[s].entries[e].second =
-                strip_trailing(parts[s][e].join(QLatin1Char('\n')));
+            doc.sections[s].entries[e].second = strip_trailing(parts[s][e].join(QLatin1Char('\n')));
         }
     }
     return IniParse{std::move(doc), QString()};

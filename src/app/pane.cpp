@@ -27,8 +27,8 @@ Pane::Pane(int columns, int lines, const QFont& font, QWidget* parent)
 QSize Pane::sizeHint() const {
     const QFontMetrics fm(font());
     const int frame = 2 * frameWidth();
-    const int width = m_columns * fm.horizontalAdvance(QLatin1Char('0')) +
-                      2 * kDocumentMargin + frame + verticalScrollBar()->sizeHint().width();
+    const int width = m_columns * fm.horizontalAdvance(QLatin1Char('0')) + 2 * kDocumentMargin +
+                      frame + verticalScrollBar()->sizeHint().width();
     const int height = m_lines * fm.lineSpacing() + 2 * kDocumentMargin + frame;
     return QSize(width, height);
 }

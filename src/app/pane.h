@@ -8,7 +8,7 @@ namespace kestrune {
 // right edge at any character, and the vertical scrollbar stands at the right edge.
 class Pane : public QTextEdit {
     Q_OBJECT
-public:
+  public:
     Pane(int columns, int lines, const QFont& font, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
@@ -17,7 +17,7 @@ public:
     // Empties the pane, text and pictures.
     void empty();
 
-private:
+  private:
     int m_columns;
     int m_lines;
 };

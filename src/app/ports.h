@@ -10,7 +10,7 @@ namespace kestrune {
 
 // Message boxes. Tests answer them through a recorder, so no test blocks on a modal box.
 class MessagePort {
-public:
+  public:
     virtual ~MessagePort() = default;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -18,7 +18,7 @@ public:
 
 // The clipboard: text, and the current screenshot as a picture.
 class ClipboardPort {
-public:
+  public:
     virtual ~ClipboardPort() = default;
     virtual void set_text(const QString& text) = 0;
     // False, with `error` set, when the clipboard did not take the picture.
@@ -27,7 +27,7 @@ public:
 
 // The screen: its size and resolution, and a grab of all of it.
 class ScreenPort {
-public:
+  public:
     virtual ~ScreenPort() = default;
     // Size of the primary screen in pixels.
     virtual QSize size() const = 0;

@@ -17,8 +17,9 @@ int run_program(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
 
-    const DeploySettings settings = load_deploy_settings(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kDeployFileName)));
+    const DeploySettings settings =
+        load_deploy_settings(QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QString::fromLatin1(kDeployFileName)));
     BoxMessages messages;
     SystemClipboard clipboard;
     SystemScreen screen;

@@ -5,19 +5,19 @@
 namespace kestrune {
 
 class BoxMessages final : public MessagePort {
-public:
+  public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 class SystemClipboard final : public ClipboardPort {
-public:
+  public:
     void set_text(const QString& text) override;
     bool set_picture(const QImage& picture, QString* error) override;
 };
 
 class SystemScreen final : public ScreenPort {
-public:
+  public:
     QSize size() const override;
     double dpi() const override;
     QImage grab(QWidget* gone, QString* error) override;

@@ -15,7 +15,7 @@ namespace kestrune {
 namespace {
 
 class WaitCursor {
-public:
+  public:
     WaitCursor() : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (m_active) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -29,7 +29,7 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
-private:
+  private:
     bool m_active;
 };
 
@@ -83,7 +83,8 @@ HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
         response.error = reply->errorString();
         // The error text may quote the address, and with it a query holding keys.
         if (!request.url.query().isEmpty()) {
-            response.error.replace(request.url.toString(), request.url.adjusted(QUrl::RemoveQuery).toString());
+            response.error.replace(request.url.toString(),
+                                   request.url.adjusted(QUrl::RemoveQuery).toString());
         }
     }
     return response;

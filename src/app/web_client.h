@@ -29,7 +29,7 @@ struct HttpResponse {
 
 // Every web call of the program goes through this, so tests can answer it.
 class WebPort {
-public:
+  public:
     virtual ~WebPort() = default;
     // Synchronous: returns when the answer is in or a limit has passed. While it waits the
     // program repaints but takes no user input, and shows a wait cursor.
@@ -39,11 +39,11 @@ public:
 // The real thing over Qt Network. TLS certificates are always verified; the certificates of
 // `ca_file`, when given, are trusted besides the system's.
 class NetworkWebClient final : public WebPort {
-public:
+  public:
     explicit NetworkWebClient(const QString& ca_file = QString());
     HttpResponse fetch(const HttpRequest& request) override;
 
-private:
+  private:
     QList<QSslCertificate> m_extra_ca;
 };
 

@@ -15,8 +15,8 @@ const QColor kTint(217, 217, 217, 153);
 
 SelectionOverlay::SelectionOverlay(const QImage& frozen, ReleaseHandler on_release,
                                    std::function<void()> on_close)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::Tool |
-                           Qt::X11BypassWindowManagerHint),
+    : QWidget(nullptr,
+              Qt::Window | Qt::FramelessWindowHint | Qt::Tool | Qt::X11BypassWindowManagerHint),
       m_frozen(frozen),
       m_on_release(std::move(on_release)) {
     setObjectName(QStringLiteral("f1"));
@@ -68,9 +68,9 @@ void SelectionOverlay::paintEvent(QPaintEvent* event) {
     } else {
         const double sx = double(m_frozen.width()) / qMax(1, width());
         const double sy = double(m_frozen.height()) / qMax(1, height());
-        painter.drawImage(area, m_frozen,
-                          QRectF(area.x() * sx, area.y() * sy, area.width() * sx,
-                                 area.height() * sy));
+        painter.drawImage(
+            area, m_frozen,
+            QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy));
     }
     if (m_band) {
         painter.setClipRegion(QRegion(area).subtracted(QRegion(*m_band)));

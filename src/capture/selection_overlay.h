@@ -17,7 +17,7 @@ namespace kestrune {
 // frozen picture, so the overlay itself can never be in it.
 class SelectionOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     using ReleaseHandler = std::function<void(QPoint release)>;
 
     SelectionOverlay(const QImage& frozen, ReleaseHandler on_release,
@@ -39,14 +39,14 @@ public:
     int first_x = 0;
     int first_y = 0;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     QImage m_frozen;
     ReleaseHandler m_on_release;
     std::optional<QRect> m_band;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/app.h"
+#include "app/ports.h"
+#include "app/web_client.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrune::test {
+
+// Records every box instead of showing it.
+class RecordingMessages final : public MessagePort {
+  public:
+    struct Box {
+        QString kind;  // "information" or "warning"
+        QString title;
+        QString text;
+    };
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("information"), title, text});
+    }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("warning"), title, text});
+    }
+    std::vector<Box> boxes;
+};
+
+// Passes text to the real (in-process, on the offscreen platform) clipboard and records
+// pictures; can be told to refuse pictures.
+class RecordingClipboard final : public ClipboardPort {
+  public:
+    void set_text(const QString& text) override;
+    bool set_picture(const QImage& picture, QString* error) override;
+
+    std::vector<QImage> pictures;
+    bool refuse_pictures = false;
+};
+
+// A screen of a given size whose grab returns a fixed picture (or fails).
+class FakeScreen final : public ScreenPort {
+  public:
+    QSize size() const override { return screen_size; }
+    double dpi() const override { return screen_dpi; }
+    QImage grab(QWidget*, QString* error) override;
+
+    QSize screen_size{1366, 768};
+    double screen_dpi = 96;
+    QImage picture;  // null: the grab fails
+    int grabs = 0;
+};
+
+// Answers web calls from a script and records them.
+class ScriptedWeb final : public WebPort {
+  public:
+    HttpResponse fetch(const HttpRequest& request) override;
+
+    std::vector<HttpRequest> requests;
+    std::function<HttpResponse(const HttpRequest&)> answer;  // empty: nothing arrives
+};
+
+// A test pattern whose every pixel differs from its neighbours, so a crop shows where it
+// came from.
+QImage pattern_image(QSize size);
+
+// An App wired to the fakes above, started in a fresh temporary working directory.
+struct TestApp {
+    explicit TestApp(DeploySettings settings = DeploySettings::compiled_defaults());
+    ~TestApp();
+
+    RecordingMessages messages;
+    RecordingClipboard clipboard;
+    FakeScreen screen;
+    ScriptedWeb web;
+    QString working_dir;
+    std::unique_ptr<App> app;
+};
+
+}  // namespace kestrune::test
