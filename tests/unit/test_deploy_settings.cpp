@@ -1,0 +1,140 @@
+#include "app/deploy_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kestrune::DeploySettings;
+
+namespace {
+
+void compare(const DeploySettings& got, const DeploySettings& want) {
+    QCOMPARE(got.api_host, want.api_host);
+    QCOMPARE(got.manifest_url, want.manifest_url);
+    QCOMPARE(got.download_url, want.download_url);
+    QCOMPARE(got.tutorial_url, want.tutorial_url);
+    QCOMPARE(got.ocr_default, want.ocr_default);
+    QCOMPARE(got.translate_default, want.translate_default);
+    QCOMPARE(got.ca_file, want.ca_file);
+}
+
+}  // namespace
+
+class TestDeploySettings : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        ini_ = dir_.filePath(QString::fromLatin1(kestrune::kDeployFileName));
+        QFile::remove(ini_);
+    }
+
+    // The defaults this build was configured with (the project's stock values).
+    void compiled_defaults() {
+        const DeploySettings d = DeploySettings::compiled_defaults();
+        QCOMPARE(d.api_host, QStringLiteral("aip.baidubce.com"));
+        QCOMPARE(d.tutorial_url, QStringLiteral("https://cloud.baidu.com/doc/OCR/s/dk3iqnq51"));
+        QVERIFY(d.manifest_url.endsWith(QStringLiteral("/down/ocr_updata.json")));
+    }
+
+    void no_file_gives_compiled_defaults() {
+        compare(kestrune::load_deploy_settings(ini_), DeploySettings::compiled_defaults());
+    }
+
+    void keys_override_one_by_one() {
+        write(
+            "# test servers\n[deploy]\nAPI_HOST = 127.0.0.1:8443\n"
+            "manifest_url = http://127.0.0.1:8080/down/ocr_updata.json\n"
+            "ocr_client_id = OcrKeyFromDeployIni0123\n"
+            "translate_secret_key : TrSecretFromDeployIni0123456789a\n"
+            "unknown_key = ignored\n[other]\ntutorial_url = http://ignored/\n");
+        DeploySettings want = DeploySettings::compiled_defaults();
+        want.api_host = QStringLiteral("127.0.0.1:8443");
+        want.manifest_url = QStringLiteral("http://127.0.0.1:8080/down/ocr_updata.json");
+        want.ocr_default.api_key = QStringLiteral("OcrKeyFromDeployIni0123");
+        want.translate_default.secret_key = QStringLiteral("TrSecretFromDeployIni0123456789a");
+        compare(kestrune::load_deploy_settings(ini_), want);
+    }
+
+    void ca_file_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("beside_ini");
+        QTest::newRow("relative") << "certs/ca.pem" << true;
+        QTest::newRow("bare name") << "ca.pem" << true;
+        QTest::newRow("absolute") << QDir::tempPath() + QStringLiteral("/ca/root.pem") << false;
+    }
+
+    void ca_file() {
+        QFETCH(QString, written);
+        QFETCH(bool, beside_ini);
+        write(QStringLiteral("[deploy]\nca_file = %1\n").arg(written).toUtf8());
+        const QString got = kestrune::load_deploy_settings(ini_).ca_file;
+        // A relative name means a file beside deploy.ini, wherever the program was started.
+        const QString want = beside_ini ? QDir(dir_.path()).filePath(written) : written;
+        QCOMPARE(QDir::cleanPath(got), QDir::cleanPath(want));
+    }
+
+    void unusable_file_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no deploy section") << QByteArray("[Deploy]\napi_host = 127.0.0.1:1\n");
+        QTest::newRow("garbage") << QByteArray(
+            "[deploy]\napi_host = 127.0.0.1:1\nthis is not ini\n");
+        QTest::newRow("repeated key")
+            << QByteArray("[deploy]\napi_host = 127.0.0.1:1\napi_host = 127.0.0.1:2\n");
+        QTest::newRow("not UTF-8") << QByteArray("[deploy]\napi_host = 127.0.0.1:1\xff\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void unusable_file() {
+        QFETCH(QByteArray, content);
+        write(content);
+        compare(kestrune::load_deploy_settings(ini_), DeploySettings::compiled_defaults());
+    }
+
+    void unreadable_file() {
+        QVERIFY(QDir(dir_.path()).mkdir(QString::fromLatin1(kestrune::kDeployFileName)));
+        compare(kestrune::load_deploy_settings(ini_), DeploySettings::compiled_defaults());
+        QVERIFY(QDir(ini_).removeRecursively());
+    }
+
+    void api_url_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("stock host") << "aip.baidubce.com"
+                                    << "/oauth/2.0/token"
+                                    << "https://aip.baidubce.com/oauth/2.0/token";
+        QTest::newRow("with port") << "127.0.0.1:8443"
+                                   << "/rest/2.0/ocr/v1/general_basic"
+                                   << "https://127.0.0.1:8443/rest/2.0/ocr/v1/general_basic";
+        QTest::newRow("IPv6 with port") << "[::1]:9443"
+                                        << "/x"
+                                        << "https://[::1]:9443/x";
+    }
+
+    void api_url() {
+        QFETCH(QString, host);
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        DeploySettings s = DeploySettings::compiled_defaults();
+        s.api_host = host;
+        const QUrl got = s.api_url(path);
+        QVERIFY(got.isValid());
+        QCOMPARE(got.toString(), url);
+    }
+
+  private:
+    void write(const QByteArray& content) {
+        QFile file(ini_);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    QTemporaryDir dir_;
+    QString ini_;
+};
+
+QTEST_GUILESS_MAIN(TestDeploySettings)
+#include "test_deploy_settings.moc"

@@ -1,0 +1,110 @@
+#include "app/text_util.h"
+
+#include <QImage>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+
+// Stands for "a picture here" in the table; the object replacement character is what a
+// text document itself holds in a picture's place.
+constexpr QChar kPicture = QChar::ObjectReplacementCharacter;
+
+// A document filled the way the pane is filled: text typed or inserted at the cursor, with
+// pictures placed in the text.
+void fill(QTextDocument& doc, const QString& layout) {
+    const QUrl url(QStringLiteral("kestrune-test://picture"));
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    doc.addResource(QTextDocument::ImageResource, url, picture);
+
+    QTextCursor cursor(&doc);
+    const QStringList parts = layout.split(kPicture);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            cursor.insertImage(url.toString());
+        }
+        cursor.insertText(parts[i]);
+    }
+}
+
+qsizetype character_count(const QTextDocument& doc) {
+    return kestrune::count_code_points(kestrune::strip_unicode(kestrune::pane_content(doc)));
+}
+
+}  // namespace
+
+class TestTextUtil : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void pane_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("count");
+
+        const QString pic(kPicture);
+        QTest::newRow("empty") << ""
+                               << "\n"
+                               << 0;
+        QTest::newRow("spaces ab space line break") << "  ab \n"
+                                                    << "  ab \n\n"
+                                                    << 2;
+        QTest::newRow("a space b") << "a b"
+                                   << "a b\n"
+                                   << 3;
+        QTest::newRow("a line break b") << "a\nb"
+                                        << "a\nb\n"
+                                        << 3;
+        QTest::newRow("a line separator b") << u"a\u2028b"_qs << "a\nb\n" << 3;
+        QTest::newRow("picture alone") << pic << "\n" << 0;
+        QTest::newRow("text around a picture") << "x" + pic + "y\n"
+                                               << "xy\n\n"
+                                               << 2;
+        QTest::newRow("ideographic space")
+            << u"\u3000a\u3000b\u3000"_qs << u"\u3000a\u3000b\u3000\n"_qs << 3;
+        QTest::newRow("no-break space")
+            << u"\u00A0a\u00A0b\u00A0"_qs << u"\u00A0a\u00A0b\u00A0\n"_qs << 3;
+        QTest::newRow("tab and separators")
+            << u"\t\u001Fa\u001C\u0085\u2003"_qs << u"\t\u001Fa\u001C\u0085\u2003\n"_qs << 1;
+        QTest::newRow("zero-width space is not white space")
+            << u"\u200Ba"_qs << u"\u200Ba\n"_qs << 2;
+        QTest::newRow("beyond U+FFFF") << u"a\U0001F600b"_qs << u"a\U0001F600b\n"_qs << 3;
+        QTest::newRow("Chinese") << u"你好，世界"_qs << u"你好，世界\n"_qs << 5;
+    }
+
+    void pane() {
+        QFETCH(QString, layout);
+        QFETCH(QString, content);
+        QFETCH(int, count);
+
+        QTextDocument doc;
+        fill(doc, layout);
+        QCOMPARE(kestrune::pane_content(doc), content);
+        QCOMPARE(character_count(doc), qsizetype(count));
+        QCOMPARE(kestrune::has_picture(doc), layout.contains(kPicture));
+    }
+
+    void picture_in_a_later_paragraph() {
+        QTextDocument doc;
+        fill(doc, u"first\nsecond\n\uFFFC"_qs);
+        QVERIFY(kestrune::has_picture(doc));
+        QCOMPARE(kestrune::pane_content(doc), QStringLiteral("first\nsecond\n\n"));
+    }
+
+    void strip_keeps_inner_white_space() {
+        QCOMPARE(kestrune::strip_unicode(u"\u3000\u00A0 a\u3000\u00A0b \n\u3000"),
+                 u"a\u3000\u00A0b"_qs);
+        QCOMPARE(kestrune::strip_unicode(u" \n\t"), QString());
+    }
+
+    void word_count_text() {
+        QCOMPARE(kestrune::word_count_text(0), QStringLiteral("字数：0"));
+        QCOMPARE(kestrune::word_count_text(12345), QStringLiteral("字数：12345"));
+    }
+};
+
+QTEST_MAIN(TestTextUtil)
+#include "test_text_util.moc"
