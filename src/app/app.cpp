@@ -225,6 +225,9 @@ void App::build_status_row() {
 }
 
 void App::bind_keys() {
+    auto* grab = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), root);
+    grab->setContext(Qt::ApplicationShortcut);
+    connect(grab, &QShortcut::activated, this, &App::screenGrab);
     auto* grab2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), root);
     grab2->setContext(Qt::ApplicationShortcut);
     connect(grab2, &QShortcut::activated, this, &App::screenGrab2);

@@ -84,7 +84,10 @@ class App : public QObject {
     void clear_text();
     void update_word_count();
 
-    // Capture.
+    // Capture and recognition.
+    void screenGrab();
+    void StopMove(QPoint release);
+    void baidu_ocr(const QByteArray& image);
     void screenGrab2();
     void StopMove2(QPoint release);
     void closeDialog();
@@ -116,6 +119,7 @@ class App : public QObject {
     void bind_keys();
     bool open_overlay(void (App::*release)(QPoint));
     void finish_capture();
+    void replace_main_text(const QString& text);
     bool screenshot_transfer();
 
     DeploySettings m_settings;

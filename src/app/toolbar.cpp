@@ -27,7 +27,7 @@ struct ButtonRow {
 std::vector<ButtonRow> toolbar_table() {
     return {
         {"bitmap0", "png_import", "导入", {}, Place::Left},
-        {"bitmap1", "png_ocr", "文字识别:Ctrl+Alt+O", {}, Place::Left},
+        {"bitmap1", "png_ocr", "文字识别:Ctrl+Alt+O", [](App& a) { a.screenGrab(); }, Place::Left},
         {"bitmap2", "png_screenshot", "截图:Ctrl+Alt+P", [](App& a) { a.screenGrab2(); },
          Place::Left},
         {"bitmap3", "png_finishing", "整理", {}, Place::Left},

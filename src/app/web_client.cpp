@@ -54,11 +54,11 @@ HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
                      QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setTransferTimeout(request.timeout_ms);
-    if (request.url.scheme() == QLatin1String("https")) {
+    // Touching the TLS configuration loads the TLS backend; without an extra CA the default
+    // serves, and a request that never connects (no network at start-up) costs nothing.
+    if (!m_extra_ca.isEmpty() && request.url.scheme() == QLatin1String("https")) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        if (!m_extra_ca.isEmpty()) {
-            ssl.addCaCertificates(m_extra_ca);
-        }
+        ssl.addCaCertificates(m_extra_ca);
         req.setSslConfiguration(ssl);
     }
     for (const auto& [name, value] : request.headers) {

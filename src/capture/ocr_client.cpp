@@ -1,0 +1,102 @@
+#include "capture/ocr_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace kestrune {
+
+namespace {
+
+QString encode_value(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+}  // namespace
+
+HttpRequest ocr_token_request(const DeploySettings& settings, const CredentialPair& keys) {
+    HttpRequest request;
+    request.method = "GET";
+    QUrl url = settings.api_url(QStringLiteral("/oauth/2.0/token"));
+    url.setQuery(QStringLiteral("grant_type=client_credentials&client_id=") +
+                     encode_value(keys.api_key) + QStringLiteral("&client_secret=") +
+                     encode_value(keys.secret_key),
+                 QUrl::StrictMode);
+    request.url = url;
+    request.timeout_ms = kOcrTimeoutMs;
+    return request;
+}
+
+std::optional<QString> parse_token_reply(const HttpResponse& reply) {
+    if (!reply.arrived || reply.status >= 400) {
+        return std::nullopt;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    const QJsonValue token = doc.object().value(QStringLiteral("access_token"));
+    if (!doc.isObject() || !token.isString()) {
+        return std::nullopt;
+    }
+    return token.toString();
+}
+
+QByteArray ocr_form_body(const QByteArray& image) {
+    return "image=" + QUrl::toPercentEncoding(QString::fromLatin1(image.toBase64()));
+}
+
+HttpRequest ocr_recognition_request(const DeploySettings& settings, const QString& token,
+                                    const QByteArray& image) {
+    HttpRequest request;
+    request.method = "POST";
+    QUrl url = settings.api_url(QStringLiteral("/rest/2.0/ocr/v1/general_basic"));
+    url.setQuery(QStringLiteral("access_token=") + token, QUrl::TolerantMode);
+    request.url = url;
+    request.headers = {{"content-type", "application/x-www-form-urlencoded"}};
+    request.body = ocr_form_body(image);
+    request.timeout_ms = kOcrTimeoutMs;
+    return request;
+}
+
+QString ocr_reply_text(const HttpResponse& reply) {
+    if (!reply.arrived) {
+        return kServiceError;
+    }
+    if (reply.status >= 400) {
+        return QString();
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return kServiceError;
+    }
+    const QJsonValue result = doc.object().value(QStringLiteral("words_result"));
+    if (!result.isArray()) {
+        return kServiceError;
+    }
+    const QJsonArray lines = result.toArray();
+    if (lines.isEmpty()) {
+        return kOcrUnrecognisable;
+    }
+    QString text;
+    for (const QJsonValue& line : lines) {
+        const QJsonValue words = line.toObject().value(QStringLiteral("words"));
+        if (!line.isObject() || !words.isString()) {
+            return kServiceError;
+        }
+        text += words.toString();
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString recognise_image(WebPort& web, const DeploySettings& settings, const CredentialPair& keys,
+                        const QByteArray& image) {
+    const std::optional<QString> token =
+        parse_token_reply(web.fetch(ocr_token_request(settings, keys)));
+    if (!token) {
+        return kServiceError;
+    }
+    return ocr_reply_text(web.fetch(ocr_recognition_request(settings, *token, image)));
+}
+
+}  // namespace kestrune

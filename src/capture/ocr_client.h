@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/credentials.h"
+#include "app/deploy_settings.h"
+#include "app/web_client.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kestrune {
+
+inline const QString kOcrUnrecognisable = QStringLiteral("无法识别图片。");
+inline const QString kServiceError = QStringLiteral("网络连接错误或百度api错误");
+
+// Limit for connecting and for each wait for data, on both requests of a recognition.
+inline constexpr int kOcrTimeoutMs = 15000;
+
+// GET /oauth/2.0/token?grant_type=client_credentials&client_id=…&client_secret=… with the
+// key values percent-encoded, so that no value can add or change a parameter.
+HttpRequest ocr_token_request(const DeploySettings& settings, const CredentialPair& keys);
+
+// The token of a token reply: its status below 400 and a JSON object holding the text member
+// `access_token`.
+std::optional<QString> parse_token_reply(const HttpResponse& reply);
+
+// The form body "image=" + the image's Base64 text, form-encoded (+ / = as %2B %2F %3D).
+QByteArray ocr_form_body(const QByteArray& image);
+
+// POST /rest/2.0/ocr/v1/general_basic?access_token=TOKEN with the form body.
+HttpRequest ocr_recognition_request(const DeploySettings& settings, const QString& token,
+                                    const QByteArray& image);
+
+// What a recognition reply puts into the main pane: the `words` of `words_result`, each
+// followed by a line feed; "无法识别图片。" for an empty array; nothing for a status of 400
+// or above; the service error text for anything else.
+QString ocr_reply_text(const HttpResponse& reply);
+
+// The whole exchange: token, recognition, and the text for the pane.
+QString recognise_image(WebPort& web, const DeploySettings& settings, const CredentialPair& keys,
+                        const QByteArray& image);
+
+}  // namespace kestrune

@@ -1,0 +1,71 @@
+"""Start-up against a fake HTTPS manifest server: the update notice in the window title and
+the probe's lines on standard output, for the manifest answers that matter and for no
+server at all."""
+
+import os
+import tempfile
+import unittest
+
+import e2e_support as e2e
+
+EXE = e2e.executable_from_argv()
+BOM = b"\xef\xbb\xbf"
+NOTICE_11 = "  最新版为V1.1，您需要升级。"
+
+# name, status and body served (None: nothing listens), title suffix, newversion line.
+CASES = [
+    ("newer 1.1", 200, b'{"newversion": 1.1}', NOTICE_11, "1.1"),
+    ("same 1.0", 200, b'{"newversion": 1.0}', "", "1.0"),
+    ("integer 2 after a BOM", 200, BOM + b'{"other": [1], "newversion": 2}',
+     "  最新版为V2，您需要升级。", "2"),
+    ("status 404", 404, b'{"newversion": 1.1}', "", None),
+    ("no server", None, None, "", None),
+]
+
+
+class StartupTitle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = e2e.Desktop().start()
+        cls.addClassCleanup(cls.desktop.stop)
+        tls_dir = tempfile.mkdtemp(prefix="tls-", dir=cls.desktop.tmp)
+        cls.tls = e2e.make_tls_material(tls_dir)
+        cls.server = e2e.ManifestServer(cls.tls["cert"], cls.tls["key"])
+        cls.addClassCleanup(cls.server.close)
+
+    def start_program(self, status, body):
+        if status is None:
+            url = f"https://127.0.0.1:{e2e.closed_loopback_port()}{e2e.MANIFEST_PATH}"
+        else:
+            self.server.script(status, body)
+            url = self.server.url
+        ca_copy = "trusted-ca.pem"
+        program = e2e.Program(self.desktop, EXE, {"manifest_url": url, "ca_file": ca_copy})
+        # A relative ca_file is read from the folder that holds deploy.ini.
+        with open(self.tls["ca"], "rb") as src, \
+                open(os.path.join(program.folder, ca_copy), "wb") as dst:
+            dst.write(src.read())
+        return program, url
+
+    def test_title_and_probe_output(self):
+        for name, status, body, suffix, newversion_line in CASES:
+            with self.subTest(name):
+                program, url = self.start_program(status, body)
+                with program:
+                    window = program.wait_main_window()
+                    title = self.desktop.window_name(window)
+                    lines = program.stdout_lines()
+                self.assertEqual(title, e2e.TITLE_PREFIX + suffix)
+
+                expected = []
+                if status is not None:
+                    expected.append(f"get网页[{url}]结果代码： {status}")
+                    self.assertEqual(self.server.received(), [("GET", e2e.MANIFEST_PATH)])
+                if newversion_line is not None:
+                    expected.append(newversion_line)
+                expected.append("DPI Scale:  1.0")
+                self.assertEqual(lines, expected, program.stderr_text())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
