@@ -26,6 +26,7 @@ class MessagePort;
 class Pane;
 class ScreenPort;
 class SelectionOverlay;
+class ToolTip;
 class WebPort;
 
 struct Ports {
@@ -71,6 +72,7 @@ class App : public QObject {
     QLabel* label_end2 = nullptr;
     QMenu* rightmenubar = nullptr;
     std::vector<QToolButton*> buttons;  // in the order of the toolbar table
+    std::vector<ToolTip*> tooltips;     // one per button, in the same order
     QToolButton* button(const QString& name) const;
 
     // Selection state and the current screenshot.

@@ -2,6 +2,7 @@
 
 #include "app/embedded_images.h"
 #include "app/pane.h"
+#include "app/tooltip.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -67,7 +68,7 @@ void App::build_toolbar() {
         // 32 x 32 of picture and a 1-pixel border, nothing more.
         b->setFixedSize(34, 34);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        b->setProperty("tooltip_text", QString::fromUtf8(entry.tooltip));
+        tooltips.push_back(new ToolTip(b, QString::fromUtf8(entry.tooltip), points_to_pixels));
         if (entry.operation) {
             connect(b, &QToolButton::clicked, this, [this, op = entry.operation] { op(*this); });
         }

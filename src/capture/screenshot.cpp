@@ -2,6 +2,7 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
+#include "app/tooltip.h"
 #include "capture/capture_rect.h"
 #include "capture/selection_overlay.h"
 
@@ -18,6 +19,10 @@ bool App::open_overlay(void (App::*release)(QPoint)) {
         return false;  // one overlay at a time
     }
     root_width_500();
+    // An open tip is a window of its own and would stay on the screen, and in the grab.
+    for (ToolTip* tip : tooltips) {
+        tip->hideTip();
+    }
     root->showMinimized();
     QString error;
     const QImage frozen = m_ports.screen.grab(root, &error);

@@ -1,24 +1,26 @@
 """Shared machinery of the end-to-end tests.
 
 Each test run owns everything it touches: a private Xvfb display with openbox on it, a copy
-of the executable with its own deploy.ini, a working directory, and, where needed, an HTTPS
-manifest server on loopback whose throwaway CA the copy trusts through deploy.ini.  Nothing
-here reads the caller's DISPLAY, home directory or clipboard.
+of the executable with its own deploy.ini, a working directory, and, where needed, a scripted
+HTTPS server on loopback (standing in for the update manifest's host or the OCR service) whose
+throwaway CA the copy trusts through deploy.ini.  Nothing here reads the caller's DISPLAY,
+home directory or clipboard.
 """
 
 import atexit
-import http.server
 import os
 import re
 import shutil
 import signal
 import socket
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "support"))
+import fake_https_server  # noqa: E402
 
 SCREEN_W = 1366
 SCREEN_H = 768
@@ -269,6 +271,16 @@ class Desktop:
         return proc
 
 
+def drag(desktop, start, end, steps=6):
+    """Left-button drag with intermediate motion, as a hand would make it."""
+    (x0, y0), (x1, y1) = start, end
+    args = ["mousemove", x0, y0, "mousedown", 1]
+    for i in range(1, steps + 1):
+        args += ["mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps]
+    args += ["mouseup", 1]
+    desktop.xdotool(*args)
+
+
 def image_rgb(path, crop=None):
     """Raw 8-bit RGB bytes of an image file, optionally cropped (WxH+X+Y)."""
     args = ["convert", path]
@@ -291,86 +303,19 @@ def closed_loopback_port():
         return s.getsockname()[1]
 
 
-# --- TLS material and the fake manifest server ------------------------------------------
+# --- the fake HTTPS server -------------------------------------------------------------------
 
-def make_tls_material(folder):
-    """A throwaway CA and a server certificate for IP 127.0.0.1 signed by it."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True,
-                       timeout=30)
-
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-            "-subj", "/CN=kestrune e2e test CA",
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
-    with open(os.path.join(folder, "server.ext"), "w") as f:
-        f.write("basicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature\n"
-                "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=IP:127.0.0.1\n")
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
-    return {name: os.path.join(folder, f) for name, f in
-            (("ca", "ca.pem"), ("cert", "server.pem"), ("key", "server.key"))}
+def start_https_server(desktop):
+    """The tests' scripted HTTPS server (tests/support/fake_https_server.py) on loopback, run
+    in this process, with its throwaway CA in a folder of the desktop; its `ca_file` is the
+    CA's PEM file to trust. The caller closes it."""
+    folder = tempfile.mkdtemp(prefix="https-", dir=desktop.tmp)
+    return fake_https_server.start_server(folder, os.path.join(folder, "script.json"))
 
 
-class ManifestServer:
-    """HTTPS on 127.0.0.1 that answers the manifest path with a scripted status and body
-    and records every request it gets."""
-
-    def __init__(self, cert, key):
-        self.status = 200
-        self.body = b"{}"
-        self.requests = []
-        self._lock = threading.Lock()
-        owner = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                with owner._lock:
-                    owner.requests.append(("GET", self.path))
-                    status, body = owner.status, owner.body
-                if self.path != MANIFEST_PATH:
-                    status, body = 404, b"not here"
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    @property
-    def url(self):
-        return f"https://127.0.0.1:{self.port}{MANIFEST_PATH}"
-
-    def script(self, status, body):
-        with self._lock:
-            self.status, self.body = status, body
-            self.requests = []
-
-    def received(self):
-        with self._lock:
-            return list(self.requests)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+def reply(status, body):
+    """One scripted reply: an HTTP status and a body of bytes."""
+    return {"status": status, "body_hex": body.hex()}
 
 
 # --- the program under test ----------------------------------------------------------------
@@ -436,3 +381,44 @@ class Program:
         self.desktop.xdotool("windowactivate", "--sync", self.window)
         wait_for(lambda: self.desktop.active_window() == self.window, 5,
                  "the main window to have the focus")
+
+    def viewable(self):
+        info = self.desktop.window_info(self.window)
+        return bool(info and info["viewable"])
+
+    def open_overlay(self, keys):
+        """Focuses the main window and presses `keys` (e.g. "ctrl+alt+p"); returns the id of
+        the selection overlay once it covers the screen with the main window minimised."""
+        self.focus()
+        self.desktop.xdotool("key", "--clearmodifiers", keys)
+        overlays = wait_for(self.desktop.full_screen_overlays, 10,
+                            "the selection overlay to cover the screen")
+        if len(overlays) != 1:
+            raise AssertionError(f"{len(overlays)} full-screen overlays instead of one")
+        if self.viewable():
+            raise AssertionError("the main window should be minimised while the overlay is open")
+        return overlays[0]
+
+    def wait_capture_done(self, timeout=10):
+        """Waits for the overlay to close and the main window to come back after a capture."""
+        wait_for(lambda: not self.desktop.full_screen_overlays(), timeout,
+                 "the overlay to close")
+        wait_for(self.viewable, 5, "the main window to be restored")
+        self.wait_settled()
+
+    def wait_settled(self, still=0.2, timeout=5):
+        """Waits until the main window has kept its place and size for `still` seconds: the
+        window manager slides a restored window back into place, so a click aimed at it
+        right after the restore may land beside it."""
+        last = [None, 0.0]
+
+        def settled():
+            info = self.desktop.window_info(self.window)
+            now = time.monotonic()
+            here = info and (info["x"], info["y"], info["width"], info["height"])
+            if here != last[0]:
+                last[:] = [here, now]
+                return None
+            return info if now - last[1] >= still else None
+
+        return wait_for(settled, timeout, "the main window to settle in its place")

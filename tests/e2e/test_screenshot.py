@@ -13,16 +13,6 @@ EXE = e2e.executable_from_argv()
 W, H = e2e.SCREEN_W, e2e.SCREEN_H
 
 
-def drag(desktop, start, end, steps=6):
-    """Left-button drag with intermediate motion, as a hand would make it."""
-    (x0, y0), (x1, y1) = start, end
-    args = ["mousemove", x0, y0, "mousedown", 1]
-    for i in range(1, steps + 1):
-        args += ["mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps]
-    args += ["mouseup", 1]
-    desktop.xdotool(*args)
-
-
 def find_block(haystack, hay_width, block, block_width, block_height):
     """Top-left (x, y) of an exact copy of `block` inside `haystack` (both raw RGB), or None."""
     row_bytes = block_width * 3
@@ -66,22 +56,14 @@ class ScreenshotMode(unittest.TestCase):
         self.window = self.program.wait_main_window()
 
     def open_overlay(self):
-        self.program.focus()
-        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+p")
-        overlays = e2e.wait_for(self.desktop.full_screen_overlays, 10,
-                                "the selection overlay to cover the screen")
-        self.assertEqual(len(overlays), 1)
-        self.assertFalse(self.desktop.window_info(self.window)["viewable"],
-                         "the main window should be minimised while the overlay is open")
-        return overlays[0]
+        return self.program.open_overlay("ctrl+alt+p")
 
     def main_window_viewable(self):
-        info = self.desktop.window_info(self.window)
-        return info and info["viewable"]
+        return self.program.viewable()
 
     def test_up_left_drag_captures_the_rectangle_as_drawn(self):
         self.open_overlay()
-        drag(self.desktop, (300, 300), (100, 200))
+        e2e.drag(self.desktop, (300, 300), (100, 200))
 
         e2e.wait_for(lambda: {"image/png", "image/bmp"} <= set(self.desktop.clipboard_targets()),
                      10, "the screenshot on the clipboard as image/png and image/bmp")
@@ -123,7 +105,7 @@ class ScreenshotMode(unittest.TestCase):
         marker = self.desktop.own_clipboard_text("kestrune e2e marker")
         overlay = self.open_overlay()
 
-        drag(self.desktop, (500, 200), (509, 400))  # 9 px wide, 200 px high
+        e2e.drag(self.desktop, (500, 200), (509, 400))  # 9 px wide, 200 px high
         # Nothing to poll for: the overlay must simply still be there a moment later.
         time.sleep(0.5)
         self.assertEqual(self.desktop.full_screen_overlays(), [overlay])

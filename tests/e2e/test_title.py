@@ -3,7 +3,6 @@ the probe's lines on standard output, for the manifest answers that matter and f
 server at all."""
 
 import os
-import tempfile
 import unittest
 
 import e2e_support as e2e
@@ -28,21 +27,19 @@ class StartupTitle(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = e2e.Desktop().start()
         cls.addClassCleanup(cls.desktop.stop)
-        tls_dir = tempfile.mkdtemp(prefix="tls-", dir=cls.desktop.tmp)
-        cls.tls = e2e.make_tls_material(tls_dir)
-        cls.server = e2e.ManifestServer(cls.tls["cert"], cls.tls["key"])
+        cls.server = e2e.start_https_server(cls.desktop)
         cls.addClassCleanup(cls.server.close)
 
     def start_program(self, status, body):
         if status is None:
             url = f"https://127.0.0.1:{e2e.closed_loopback_port()}{e2e.MANIFEST_PATH}"
         else:
-            self.server.script(status, body)
-            url = self.server.url
+            self.server.set_script({e2e.MANIFEST_PATH: [e2e.reply(status, body)]})
+            url = f"https://127.0.0.1:{self.server.port}{e2e.MANIFEST_PATH}"
         ca_copy = "trusted-ca.pem"
         program = e2e.Program(self.desktop, EXE, {"manifest_url": url, "ca_file": ca_copy})
         # A relative ca_file is read from the folder that holds deploy.ini.
-        with open(self.tls["ca"], "rb") as src, \
+        with open(self.server.ca_file, "rb") as src, \
                 open(os.path.join(program.folder, ca_copy), "wb") as dst:
             dst.write(src.read())
         return program, url
@@ -60,7 +57,9 @@ class StartupTitle(unittest.TestCase):
                 expected = []
                 if status is not None:
                     expected.append(f"get网页[{url}]结果代码： {status}")
-                    self.assertEqual(self.server.received(), [("GET", e2e.MANIFEST_PATH)])
+                    self.assertEqual([(r["method"], r["path"], r["query"])
+                                      for r in self.server.requests()],
+                                     [("GET", e2e.MANIFEST_PATH, "")])
                 if newversion_line is not None:
                     expected.append(newversion_line)
                 expected.append("DPI Scale:  1.0")

@@ -11,6 +11,12 @@ SCRIPT maps a path (without query) to a list of replies, used in turn (the last 
 "hang" accepts the request and never answers. Every request is appended to DIR/requests.jsonl
 as {"method", "path", "query", "headers", "body_hex"} before it is answered. The script is
 read anew for every request, so a test may change it while the server runs.
+
+Python tests may import this file instead of running it:
+
+    certs = make_certs(DIR)              # only needed before start_server to read DIR/ca.pem
+    server = start_server(DIR, SCRIPT)   # serving on server.port from a daemon thread
+    server.set_script({...}); server.requests(); server.close()
 """
 import argparse
 import http.server
@@ -24,17 +30,20 @@ import time
 
 
 def make_certs(d):
+    """DIR/ca.pem and a server certificate and key for 127.0.0.1 signed by it, made unless
+    they exist. Returns the server's (certificate, key) paths."""
     ca_key, ca_pem = os.path.join(d, "ca.key"), os.path.join(d, "ca.pem")
     key, csr, pem = (os.path.join(d, n) for n in ("server.key", "server.csr", "server.pem"))
     if os.path.exists(pem):
         return pem, key
-    run = lambda *a: subprocess.run(a, check=True, capture_output=True)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    # EC keys: generating two RSA keys costs a noticeable part of a short test's run.
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run = lambda *a: subprocess.run(a, check=True, capture_output=True, timeout=60)
+    run("openssl", "req", "-x509", *ec, "-days", "2",
         "-keyout", ca_key, "-out", ca_pem, "-subj", "/CN=Kestrune test CA",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-        "-subj", "/CN=127.0.0.1")
+    run("openssl", "req", *ec, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1")
     ext = os.path.join(d, "server.ext")
     with open(ext, "w") as f:
         f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
@@ -46,27 +55,26 @@ def make_certs(d):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    counters = {}
-    lock = threading.Lock()
 
     def log_message(self, *args):
         pass
 
     def handle_any(self):
+        server = self.server
         path, _, query = self.path.partition("?")
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         record = {"method": self.command, "path": path, "query": query,
                   "headers": {k.lower(): v for k, v in self.headers.items()},
                   "body_hex": body.hex()}
-        with Handler.lock:
-            with open(os.path.join(self.server.dir, "requests.jsonl"), "a") as f:
+        with server.lock:
+            with open(server.requests_path, "a") as f:
                 f.write(json.dumps(record) + "\n")
-            with open(self.server.script) as f:
+            with open(server.script) as f:
                 script = json.load(f)
             replies = script.get(path) or [{"status": 404, "body": "no such path"}]
-            n = Handler.counters.get(path, 0)
-            Handler.counters[path] = n + 1
+            n = server.counters.get(path, 0)
+            server.counters[path] = n + 1
             reply = replies[min(n, len(replies) - 1)]
         if reply.get("hang"):
             time.sleep(3600)
@@ -88,21 +96,83 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_HEAD = handle_any
 
 
+class FakeHttpsServer(http.server.ThreadingHTTPServer):
+    """The server itself: TLS with DIR's certificate on a free port of 127.0.0.1."""
+
+    daemon_threads = True
+
+    def __init__(self, d, script):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.dir = d
+        self.script = script
+        self.requests_path = os.path.join(d, "requests.jsonl")
+        self.lock = threading.Lock()
+        # How many requests each path has had, which picks the next reply from its list.
+        self.counters = {}
+        self.thread = None
+        pem, key = make_certs(d)
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(pem, key)
+        self.socket = ctx.wrap_socket(self.socket, server_side=True)
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    @property
+    def ca_file(self):
+        return os.path.join(self.dir, "ca.pem")
+
+    def set_script(self, routes, reset=True):
+        """Writes the script; with `reset`, also forgets the requests so far and starts every
+        path's reply list from the top again."""
+        with self.lock:
+            with open(self.script, "w") as f:
+                json.dump(routes, f)
+            if reset:
+                self.counters.clear()
+                open(self.requests_path, "w").close()
+
+    def requests(self):
+        """The requests recorded so far, oldest first, as dicts (see the module's text)."""
+        with self.lock:
+            try:
+                with open(self.requests_path) as f:
+                    return [json.loads(line) for line in f if line.strip()]
+            except FileNotFoundError:
+                return []
+
+    def close(self):
+        if self.thread is not None:
+            self.shutdown()
+            self.thread.join(timeout=5)
+            self.thread = None
+        self.server_close()
+
+
+def start_server(d, script):
+    """A server on DIR (certificates made there if missing) answering from the script file
+    SCRIPT, which is created empty if it does not exist; it serves from a daemon thread
+    until close()."""
+    os.makedirs(d, exist_ok=True)
+    if not os.path.exists(script):
+        with open(script, "w") as f:
+            f.write("{}")
+    server = FakeHttpsServer(d, script)
+    server.thread = threading.Thread(target=server.serve_forever, name="fake-https",
+                                     daemon=True)
+    server.thread.start()
+    return server
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--dir", required=True)
     p.add_argument("--script", required=True)
     args = p.parse_args()
     os.makedirs(args.dir, exist_ok=True)
-    pem, key = make_certs(args.dir)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    server.dir = args.dir
-    server.script = args.script
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(pem, key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    print(f"PORT {server.server_address[1]}", flush=True)
+    server = FakeHttpsServer(args.dir, args.script)
+    print(f"PORT {server.port}", flush=True)
     server.serve_forever()
 
 

@@ -1,0 +1,74 @@
+#include "app/tooltip.h"
+
+#include "app/geometry.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QWidget>
+
+namespace kestrune {
+
+namespace {
+constexpr QPoint kTipOffset{25, 20};
+}
+
+ToolTip::ToolTip(QWidget* widget_, const QString& text_, double points_to_pixels)
+    : QObject(widget_), widget(widget_), text(text_), m_points_to_pixels(points_to_pixels) {
+    widget->installEventFilter(this);
+}
+
+void ToolTip::showTip(QEvent*) {
+    hideTip();
+    // Leave normally reaches the old button before Enter reaches the new one; should the
+    // order ever differ, the tips of the neighbours still close first.
+    if (QWidget* row = widget->parentWidget()) {
+        for (ToolTip* other : row->findChildren<ToolTip*>()) {
+            if (other != this) {
+                other->hideTip();
+            }
+        }
+    }
+    // A top-level window owned by the button (it goes when the button goes), placed by the
+    // program: the tool-tip window type is neither decorated nor moved by the window manager.
+    auto* window = new QWidget(widget, Qt::ToolTip | Qt::FramelessWindowHint);
+    window->setObjectName(QStringLiteral("tw"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QHBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* label = new QLabel(text, window);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(font_pixels(10, m_points_to_pixels));
+    font.setWeight(QFont::Normal);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral(
+        "QLabel { background-color: #ffffff; color: #000000; border: 1px solid #000000; "
+        "padding: 0px 1px 0px 1px; }"));
+    layout->addWidget(label);
+    window->move(widget->mapToGlobal(QPoint(0, 0)) + kTipOffset);
+    window->show();
+    tw = window;
+}
+
+void ToolTip::hideTip(QEvent*) {
+    if (tw) {
+        delete tw.data();
+    }
+    tw = nullptr;
+}
+
+bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget) {
+        if (event->type() == QEvent::Enter) {
+            showTip(event);
+        } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+            hideTip(event);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kestrune

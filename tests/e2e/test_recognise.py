@@ -1,0 +1,189 @@
+"""Recognise mode on a real X display: Ctrl+Alt+O and a drag, with a QR code on the screen
+(read on the machine, no request, clipboard untouched) and with a plain region (sent to a
+fake OCR service over HTTPS, the pane copied to the clipboard)."""
+
+import base64
+import json
+import os
+import subprocess
+import unittest
+import urllib.parse
+
+import e2e_support as e2e
+
+EXE = e2e.executable_from_argv()
+
+W, H = e2e.SCREEN_W, e2e.SCREEN_H
+CLIENT_ID = "e2eApiKey42"
+SECRET = "e2eSecretKey77"
+TOKEN = "24.e2e0token.2592000.1700000000.282335-4711"
+TOKEN_PATH = "/oauth/2.0/token"
+OCR_PATH = "/rest/2.0/ocr/v1/general_basic"
+SERVICE_ERROR = "网络连接错误或百度api错误"
+
+# Non-ASCII content, so a decoder result that is not read as UTF-8 shows.
+QR_TEXT = "kestrune e2e · 二维码 #42"
+QR_AT = (900, 250)  # top-left of the code's picture (quiet zone included) on the screen
+# A region of bare pattern: nothing in it decodes as a code.
+PLAIN = (150, 420, 200, 100)  # left, top, width, height
+STALE = "stale pane text"
+MARKER = "kestrune e2e marker"
+
+
+def token_reply(status=200):
+    return e2e.reply(status, json.dumps({"access_token": TOKEN, "expires_in": 2592000}).encode())
+
+
+def lines_reply(status, *lines):
+    body = {"log_id": 1, "words_result_num": len(lines),
+            "words_result": [{"words": w} for w in lines]}
+    return e2e.reply(status, json.dumps(body).encode())
+
+
+# name, the service's script, the requests expected (paths), the pane and the clipboard after.
+OCR_CASES = [
+    ("three lines", {TOKEN_PATH: [token_reply()], OCR_PATH: [lines_reply(200, "A", "B", "C")]},
+     [TOKEN_PATH, OCR_PATH], "A\nB\nC\n", "A\nB\nC"),
+    ("recognition status 500", {TOKEN_PATH: [token_reply()],
+                                OCR_PATH: [lines_reply(500, "A", "B", "C")]},
+     [TOKEN_PATH, OCR_PATH], "", ""),
+    ("token status 401", {TOKEN_PATH: [token_reply(401)],
+                          OCR_PATH: [lines_reply(200, "A", "B", "C")]},
+     [TOKEN_PATH], SERVICE_ERROR, SERVICE_ERROR),
+]
+
+
+class RecogniseMode(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = e2e.Desktop().start()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.server = e2e.start_https_server(cls.desktop)
+        cls.addClassCleanup(cls.server.close)
+
+        # A fixed-seed fractal with a QR code pasted on it: the plasma makes every pixel of a
+        # capture depend on where it was taken, so a shifted or scaled capture cannot match.
+        tmp = cls.desktop.tmp
+        qr = os.path.join(tmp, "qr.png")
+        subprocess.run(["qrencode", "-o", qr, "-s", "6", "-m", "4", QR_TEXT], check=True,
+                       timeout=30)
+        with open(qr, "rb") as f:
+            cls.qr_size = e2e.png_size(f.read())
+        cls.background = os.path.join(tmp, "background.png")
+        subprocess.run(["convert", "-size", f"{W}x{H}", "-seed", "4242", "plasma:fractal",
+                        qr, "-geometry", f"+{QR_AT[0]}+{QR_AT[1]}", "-composite",
+                        "-type", "TrueColor", "-depth", "8", cls.background],
+                       check=True, timeout=60)
+        background_rgb = e2e.image_rgb(cls.background)
+        # display leaves the picture as the root window's background and exits.
+        cls.desktop.run(["display", "-window", "root", cls.background], check=False)
+        e2e.wait_for(lambda: cls.desktop.root_rgb() == background_rgb, 10,
+                     "the picture to show as the screen's background")
+
+    def start_program(self):
+        program = e2e.Program(self.desktop, EXE, {
+            "api_host": f"127.0.0.1:{self.server.port}",
+            "ca_file": self.server.ca_file,
+            "manifest_url": f"https://127.0.0.1:{e2e.closed_loopback_port()}"
+                            f"{e2e.MANIFEST_PATH}"})
+        with open(os.path.join(program.cwd, "vt_config.ini"), "w") as f:
+            f.write(f"[ocr]\nclient_id = {CLIENT_ID}\nsecret = {SECRET}\n")
+        program.start()
+        self.addCleanup(program.stop)
+        program.wait_main_window()
+        return program
+
+    def click_pane(self, program):
+        # The middle of the main window lies in the main pane in either layout.
+        info = self.desktop.window_info(program.window)
+        self.desktop.xdotool("mousemove", info["x"] + info["width"] // 2,
+                             info["y"] + info["height"] // 2, "click", 1)
+
+    def recognise(self, program, start, end):
+        """Puts stale text into the pane and the marker on the clipboard, then recognises the
+        region dragged from `start` to `end`; returns the marker's clipboard owner."""
+        program.focus()
+        self.click_pane(program)
+        self.desktop.xdotool("type", "--delay", "5", STALE)
+        marker = self.desktop.own_clipboard_text(MARKER)
+        program.open_overlay("ctrl+alt+o")
+        e2e.drag(self.desktop, start, end)
+        program.wait_capture_done()
+        e2e.wait_for(lambda: self.desktop.active_window() == program.window, 5,
+                     "the main window to get the focus back")
+        return marker
+
+    def clipboard_text(self):
+        return self.desktop.clipboard_bytes("UTF8_STRING").decode("utf-8")
+
+    def pane_text(self, program):
+        """The pane's text as its own Select All and Copy put it on the clipboard."""
+        sentinel = self.desktop.own_clipboard_text("kestrune e2e sentinel")
+        self.click_pane(program)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a", "key", "--clearmodifiers",
+                             "ctrl+c")
+        e2e.wait_for(lambda: sentinel.poll() is not None, 5,
+                     "the pane's copy to take the clipboard")
+        return self.clipboard_text()
+
+    def test_qr_code_is_read_without_the_service_or_the_clipboard(self):
+        self.server.set_script({})
+        program = self.start_program()
+        w, h = self.qr_size
+        # Up-left drag around the code, with 20 px of pattern on every side.
+        marker = self.recognise(program, (QR_AT[0] + w + 20, QR_AT[1] + h + 20),
+                                (QR_AT[0] - 20, QR_AT[1] - 20))
+
+        self.assertEqual(self.server.requests(), [])
+        self.assertEqual(self.clipboard_text(), MARKER)
+        self.assertIsNone(marker.poll(), "the clipboard was taken over")
+        self.assertEqual(self.pane_text(program), QR_TEXT)
+
+    def test_region_without_code_goes_to_the_service(self):
+        left, top, width, height = PLAIN
+        expected_rgb = e2e.image_rgb(self.background, crop=f"{width}x{height}+{left}+{top}")
+        for name, script, paths, pane, clipboard in OCR_CASES:
+            with self.subTest(name):
+                self.server.set_script(script)
+                program = self.start_program()
+                marker = self.recognise(program, (left, top), (left + width, top + height))
+
+                requests = self.server.requests()
+                self.assertEqual([r["path"] for r in requests], paths)
+                token = requests[0]
+                self.assertEqual((token["method"], token["query"], token["body_hex"]),
+                                 ("GET", f"grant_type=client_credentials&client_id={CLIENT_ID}"
+                                         f"&client_secret={SECRET}", ""))
+                if len(requests) > 1:
+                    self.check_recognition_request(requests[1], width, height, expected_rgb)
+
+                e2e.wait_for(lambda: marker.poll() is not None, 5,
+                             "the program to take the clipboard")
+                self.assertEqual(self.clipboard_text(), clipboard)
+                if pane:
+                    self.assertEqual(self.pane_text(program), pane)
+                # An empty pane is shown by the clipboard: the whole pane was copied to it.
+                program.stop()
+
+    def check_recognition_request(self, request, width, height, expected_rgb):
+        self.assertEqual(request["method"], "POST")
+        self.assertEqual(request["query"], "access_token=" + TOKEN)
+        self.assertEqual(request["headers"].get("content-type"),
+                         "application/x-www-form-urlencoded")
+        body = bytes.fromhex(request["body_hex"]).decode("ascii")
+        self.assertTrue(body.startswith("image="), body[:40])
+        value = body[len("image="):]
+        # Base64's "+", "/" and "=" travel percent-encoded; nothing else needs to.
+        self.assertRegex(value, r"^(?:[A-Za-z0-9]|%2B|%2F|%3D)+$")
+        png = base64.b64decode(urllib.parse.unquote(value), validate=True)
+        self.assertEqual(e2e.png_size(png), (width, height))
+        self.assertEqual((png[24], png[25]), (8, 2), "not an 8-bit RGB PNG")
+        sent = os.path.join(self.desktop.tmp, "sent.png")
+        with open(sent, "wb") as f:
+            f.write(png)
+        self.assertTrue(e2e.image_rgb(sent) == expected_rgb,
+                        f"the PNG sent is not the screen at {width}x{height}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
