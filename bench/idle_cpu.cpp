@@ -50,6 +50,15 @@ class FixedScreen final : public kestrune::ScreenPort {
     }
 };
 
+// No dialog is ever opened while idling.
+class NoFileDialogs final : public kestrune::FileDialogPort {
+  public:
+    QString open_file(QWidget*, const QList<kestrune::FileFilter>&) override { return {}; }
+    QString save_file(QWidget*, const QList<kestrune::FileFilter>&, const QString&) override {
+        return {};
+    }
+};
+
 // The update probe gets no answer, at once.
 class OfflineWeb final : public kestrune::WebPort {
   public:
@@ -132,8 +141,9 @@ int main(int argc, char** argv) {
     NullClipboard clipboard;
     FixedScreen screen;
     OfflineWeb web;
+    NoFileDialogs files;
     kestrune::App app(kestrune::DeploySettings::compiled_defaults(),
-                      kestrune::Ports{messages, clipboard, screen, web}, working_dir.path());
+                      kestrune::Ports{messages, clipboard, screen, web, files}, working_dir.path());
     app.start();
 
     QElapsedTimer fill;

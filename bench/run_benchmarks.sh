@@ -3,11 +3,13 @@
 # Builds nothing; build first, optimised:
 #
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-#   cmake --build build/bench -j2 --target bench_startup_app bench_startup_bare bench_idle_cpu
+#   cmake --build build/bench -j2 --target bench_startup_app bench_startup_bare bench_idle_cpu \
+#       bench_decode_chain bench_ocr_client
 #   bench/run_benchmarks.sh build/bench
 #
 # Environment: BENCH_RUNS (start-ups per program, default 15), BENCH_IDLE_MS (idle measuring
-# window, default 10000).
+# window, default 10000), BENCH_DECODE_RUNS (decode chains per side and picture, default 15),
+# BENCH_OCR_RUNS (recognitions per side, default 11).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,14 +17,16 @@ build="${1:-$here/../build/bench}"
 bin="$(cd "$build" && pwd)/bench"
 runs="${BENCH_RUNS:-15}"
 idle_ms="${BENCH_IDLE_MS:-10000}"
+decode_runs="${BENCH_DECODE_RUNS:-15}"
+ocr_runs="${BENCH_OCR_RUNS:-11}"
 
-for exe in bench_startup_app bench_startup_bare bench_idle_cpu; do
+for exe in bench_startup_app bench_startup_bare bench_idle_cpu bench_decode_chain bench_ocr_client; do
     if [[ ! -x "$bin/$exe" ]]; then
         echo "missing $bin/$exe: build the benchmarks first (see the top of this script)" >&2
         exit 2
     fi
 done
-for tool in Xvfb openbox xdotool; do
+for tool in Xvfb openbox xdotool python3 openssl curl; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; }
 done
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
@@ -155,3 +159,36 @@ echo "idle_cpu_percent 5MB=$full_pct empty=$empty_pct (target < 0.5 % of a core)
     "$(awk -v a="$full_pct" -v b="$empty_pct" 'BEGIN {print (a < 0.5 && b < 0.5) ? "ok" : "OVER TARGET"}')"
 echo "  info: after 5 MB went in, settled after $(field settle_ms <<<"$full") ms" \
     "having used $(field settle_cpu_ms <<<"$full") ms CPU (settled=$(field settled <<<"$full"))"
+
+echo "== code readers on a 1920x1080 capture ($decode_runs runs each, alternating, medians)"
+"$bin/bench_decode_chain" --runs "$decode_runs" >"$work/decode" 2>>"$work/decode.log" || {
+    echo "bench_decode_chain failed:" >&2
+    tail -n 20 "$work/decode.log" >&2
+    exit 1
+}
+# 'bare' is the least the libraries must do for the same answer: one grey picture, a ZBar
+# scan for QR codes only and, when it found none, one with ZBar's default configuration.
+while read -r line; do
+    v="$(field variant <<<"$line")"
+    p="$(field program_ms <<<"$line")" b="$(field bare_ms <<<"$line")"
+    r="$(ratio "$p" "$b")"
+    echo "decode_chain $v: program=$p ms bare=$b ms ratio=${r}x (target <= 1.1x) $(verdict "$r" 1.1)"
+    pb="$(field program_bar_ms <<<"$line")" bb="$(field bare_bar_ms <<<"$line")"
+    echo "  info: $v: cpu program=$(field program_cpu_ms <<<"$line") bare=$(field bare_cpu_ms <<<"$line") ms;" \
+        "program qr=$(field program_qr_ms <<<"$line") barcode=${pb/#-1.00/-} ms;" \
+        "bare grey=$(field bare_grey_ms <<<"$line") qr=$(field bare_qr_ms <<<"$line") barcode=${bb/#-1.00/-} ms;" \
+        "one default-config scan=$(field single_scan_ms <<<"$line") ms"
+done < <(grep '^BENCH decode_chain ' "$work/decode")
+
+echo "== OCR client, 4 MB PNG to the loopback HTTPS fake ($ocr_runs runs each, alternating, medians)"
+ocr="$("$bin/bench_ocr_client" --runs "$ocr_runs" 2>>"$work/ocr.log" | grep '^BENCH ocr_client ')" || {
+    echo "bench_ocr_client failed:" >&2
+    tail -n 20 "$work/ocr.log" >&2
+    exit 1
+}
+p="$(field program_ms <<<"$ocr")" c="$(field curl_ms <<<"$ocr")"
+r="$(ratio "$p" "$c")"
+echo "ocr_client_4MB: program=$p ms curl=$c ms ratio=${r}x (target <= 1.3x) $(verdict "$r" 1.3)"
+echo "  info: png=$(field png_bytes <<<"$ocr") bytes, form body=$(field body_bytes <<<"$ocr") bytes;" \
+    "cpu program=$(field program_cpu_ms <<<"$ocr") ms curl=$(field curl_cpu_ms <<<"$ocr") ms" \
+    "(the fake's own work not counted); ocr_form_body() alone=$(field form_body_ms <<<"$ocr") ms"

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     const bool use_network =
         !QCoreApplication::arguments().contains(QStringLiteral("--offline-web"));
     kestrune::WebPort& web = use_network ? static_cast<kestrune::WebPort&>(network) : offline;
-    kestrune::App app(settings, kestrune::Ports{messages, clipboard, screen, web},
+    kestrune::SystemFileDialogs files;
+    kestrune::App app(settings, kestrune::Ports{messages, clipboard, screen, web, files},
                       QDir::currentPath());
 
     kestrune::bench::FirstPaintProbe probe(start, [&app] { return app.root; });

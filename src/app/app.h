@@ -22,6 +22,7 @@ class QWidget;
 namespace kestrune {
 
 class ClipboardPort;
+class FileDialogPort;
 class MessagePort;
 class Pane;
 class ScreenPort;
@@ -34,6 +35,7 @@ struct Ports {
     ClipboardPort& clipboard;
     ScreenPort& screen;
     WebPort& web;
+    FileDialogPort& files;
 };
 
 // The program: the values fixed at start-up, the main window and everything in it, and the
@@ -94,6 +96,13 @@ class App : public QObject {
     void StopMove2(QPoint release);
     void closeDialog();
 
+    // Text tools.
+    void edit();
+    void baidu_translate();
+    void openfile();
+    void save_file();
+    void save_file2();
+
     // Clipboard and editing menu.
     void copytext(Pane* source);
     void cut(Pane* editor);
@@ -123,6 +132,7 @@ class App : public QObject {
     void finish_capture();
     void replace_main_text(const QString& text);
     bool screenshot_transfer();
+    void save_text(Pane* pane);
 
     DeploySettings m_settings;
     Ports m_ports;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -36,6 +37,23 @@ class ScreenPort {
     // The whole primary screen, one pixel per screen pixel, once `gone` (the main window,
     // being minimised) has left the screen. A null image, with `error` set, on failure.
     virtual QImage grab(QWidget* gone, QString* error) = 0;
+};
+
+// One file-type filter of an open or save dialog: its label and its patterns, several
+// separated by ";" ("Image files", "*.jpg;*.png;*.gif").
+struct FileFilter {
+    QString label;
+    QString patterns;
+};
+
+// The system's open and save dialogs. An empty path means the user cancelled.
+class FileDialogPort {
+  public:
+    virtual ~FileDialogPort() = default;
+    virtual QString open_file(QWidget* parent, const QList<FileFilter>& filters) = 0;
+    // `default_extension` (".png") is added to a name typed without one.
+    virtual QString save_file(QWidget* parent, const QList<FileFilter>& filters,
+                              const QString& default_extension) = 0;
 };
 
 }  // namespace kestrune

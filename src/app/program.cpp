@@ -24,7 +24,8 @@ int run_program(int argc, char** argv) {
     SystemClipboard clipboard;
     SystemScreen screen;
     NetworkWebClient web(settings.ca_file);
-    App app(settings, Ports{messages, clipboard, screen, web}, QDir::currentPath());
+    SystemFileDialogs files;
+    App app(settings, Ports{messages, clipboard, screen, web, files}, QDir::currentPath());
     QObject::connect(&app, &App::mainWindowClosed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.start();

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
@@ -80,6 +81,36 @@ QImage SystemScreen::grab(QWidget* gone, QString* error) {
         return QImage();
     }
     return pixmap.toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+namespace {
+
+QStringList qt_filters(const QList<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        out << QStringLiteral("%1 (%2)").arg(f.label, QString(f.patterns).replace(';', ' '));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString SystemFileDialogs::open_file(QWidget* parent, const QList<FileFilter>& filters) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        qt_filters(filters).join(QStringLiteral(";;")));
+}
+
+QString SystemFileDialogs::save_file(QWidget* parent, const QList<FileFilter>& filters,
+                                     const QString& default_extension) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(qt_filters(filters));
+    dialog.setDefaultSuffix(QString(default_extension).remove(0, 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace kestrune

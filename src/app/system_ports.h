@@ -23,4 +23,11 @@ class SystemScreen final : public ScreenPort {
     QImage grab(QWidget* gone, QString* error) override;
 };
 
+class SystemFileDialogs final : public FileDialogPort {
+  public:
+    QString open_file(QWidget* parent, const QList<FileFilter>& filters) override;
+    QString save_file(QWidget* parent, const QList<FileFilter>& filters,
+                      const QString& default_extension) override;
+};
+
 }  // namespace kestrune

@@ -27,16 +27,16 @@ struct ButtonRow {
 
 std::vector<ButtonRow> toolbar_table() {
     return {
-        {"bitmap0", "png_import", "导入", {}, Place::Left},
+        {"bitmap0", "png_import", "导入", [](App& a) { a.openfile(); }, Place::Left},
         {"bitmap1", "png_ocr", "文字识别:Ctrl+Alt+O", [](App& a) { a.screenGrab(); }, Place::Left},
         {"bitmap2", "png_screenshot", "截图:Ctrl+Alt+P", [](App& a) { a.screenGrab2(); },
          Place::Left},
-        {"bitmap3", "png_finishing", "整理", {}, Place::Left},
-        {"bitmap4", "png_translation", "翻译", {}, Place::Left},
+        {"bitmap3", "png_finishing", "整理", [](App& a) { a.edit(); }, Place::Left},
+        {"bitmap4", "png_translation", "翻译", [](App& a) { a.baidu_translate(); }, Place::Left},
         {"bitmap5", "png_clear", "清空", [](App& a) { a.clear_text(); }, Place::Left},
         {"bitmap6", "png_copy", "复制", [](App& a) { a.copytext(a.text_bottom); }, Place::Left},
         {"bitmap12", "png_paste", "粘贴", [](App& a) { a.paste(a.text_bottom); }, Place::Left},
-        {"bitmap7", "png_export", "导出", {}, Place::Left},
+        {"bitmap7", "png_export", "导出", [](App& a) { a.save_file(); }, Place::Left},
         {"bitmap8", "png_setting", "配置", {}, Place::Left},
         {"bitmap9", "png_praise", "赞助", {}, Place::Left},
         {"bitmap10", "png_help", "帮助", {}, Place::Left},
@@ -44,7 +44,7 @@ std::vector<ButtonRow> toolbar_table() {
         {"bitmap22", "png_left", "向左收起", [](App& a) { a.root_width_500(); }, Place::Left},
         {"bitmap20", "png_copy", "复制翻译", [](App& a) { a.copytext(a.text_bottom2); },
          Place::Right},
-        {"bitmap21", "png_export", "导出翻译", {}, Place::Right},
+        {"bitmap21", "png_export", "导出翻译", [](App& a) { a.save_file2(); }, Place::Right},
     };
 }
 

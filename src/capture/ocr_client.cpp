@@ -41,7 +41,32 @@ std::optional<QString> parse_token_reply(const HttpResponse& reply) {
 }
 
 QByteArray ocr_form_body(const QByteArray& image) {
-    return "image=" + QUrl::toPercentEncoding(QString::fromLatin1(image.toBase64()));
+    // Base64 text needs only its three non-alphanumeric characters escaped; doing just that
+    // into one buffer keeps a multi-megabyte picture from being copied and scanned repeatedly.
+    const QByteArray base64 = image.toBase64();
+    qsizetype escaped = 0;
+    for (const char c : base64) {
+        escaped += (c == '+' || c == '/' || c == '=') ? 1 : 0;
+    }
+    QByteArray body;
+    body.reserve(6 + base64.size() + 2 * escaped);
+    body += "image=";
+    for (const char c : base64) {
+        switch (c) {
+            case '+':
+                body += "%2B";
+                break;
+            case '/':
+                body += "%2F";
+                break;
+            case '=':
+                body += "%3D";
+                break;
+            default:
+                body += c;
+        }
+    }
+    return body;
 }
 
 HttpRequest ocr_recognition_request(const DeploySettings& settings, const QString& token,

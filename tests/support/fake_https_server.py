@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """A scripted HTTPS server on loopback for the tests, with its own throwaway CA.
 
 usage: fake_https_server.py --dir DIR --script SCRIPT.json
@@ -6,8 +6,13 @@ usage: fake_https_server.py --dir DIR --script SCRIPT.json
 On start it makes DIR/ca.pem (the CA to trust) and a server certificate for 127.0.0.1 and
 localhost unless they exist, listens on a free port of 127.0.0.1 and prints "PORT <n>".
 SCRIPT maps a path (without query) to a list of replies, used in turn (the last one repeats):
-  {"status": 200, "body": "text", "body_hex": "...", "headers": {"k": "v"},
-   "redirect": "/other", "hang": true}
+  {
+    "status" : 200, "body" : "text",
+                             "body_hex" : "...",
+                                          "headers" : {"k" : "v"},
+                                                      "redirect" : "/other",
+                                                                   "hang" : true
+}
 "hang" accepts the request and never answers. Every request is appended to DIR/requests.jsonl
 as {"method", "path", "query", "headers", "body_hex"} before it is answered. The script is
 read anew for every request, so a test may change it while the server runs.
@@ -16,7 +21,8 @@ Python tests may import this file instead of running it:
 
     certs = make_certs(DIR)              # only needed before start_server to read DIR/ca.pem
     server = start_server(DIR, SCRIPT)   # serving on server.port from a daemon thread
-    server.set_script({...}); server.requests(); server.close()
+    server.set_script({...});
+server.requests(); server.close()
 """
 import argparse
 import http.server
@@ -36,7 +42,7 @@ def make_certs(d):
     key, csr, pem = (os.path.join(d, n) for n in ("server.key", "server.csr", "server.pem"))
     if os.path.exists(pem):
         return pem, key
-    # EC keys: generating two RSA keys costs a noticeable part of a short test's run.
+#EC keys : generating two RSA keys costs a noticeable part of a short test's run.
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     run = lambda *a: subprocess.run(a, check=True, capture_output=True, timeout=60)
     run("openssl", "req", "-x509", *ec, "-days", "2",
@@ -107,7 +113,7 @@ class FakeHttpsServer(http.server.ThreadingHTTPServer):
         self.script = script
         self.requests_path = os.path.join(d, "requests.jsonl")
         self.lock = threading.Lock()
-        # How many requests each path has had, which picks the next reply from its list.
+#How many requests each path has had, which picks the next reply from its list.
         self.counters = {}
         self.thread = None
         pem, key = make_certs(d)
@@ -152,7 +158,8 @@ class FakeHttpsServer(http.server.ThreadingHTTPServer):
 
 def start_server(d, script):
     """A server on DIR (certificates made there if missing) answering from the script file
-    SCRIPT, which is created empty if it does not exist; it serves from a daemon thread
+    SCRIPT, which is created empty if it does not exist;
+it serves from a daemon thread
     until close()."""
     os.makedirs(d, exist_ok=True)
     if not os.path.exists(script):

@@ -62,7 +62,8 @@ QString make_temp_dir() {
 }  // namespace
 
 TestApp::TestApp(DeploySettings settings) : working_dir(make_temp_dir()) {
-    app = std::make_unique<App>(settings, Ports{messages, clipboard, screen, web}, working_dir);
+    app = std::make_unique<App>(settings, Ports{messages, clipboard, screen, web, files},
+                                working_dir);
 }
 
 TestApp::~TestApp() {

@@ -64,6 +64,31 @@ class ScriptedWeb final : public WebPort {
     std::function<HttpResponse(const HttpRequest&)> answer;  // empty: nothing arrives
 };
 
+// Answers open and save dialogs from a queue of paths (an empty path: cancelled) and
+// records what each dialog was asked to show.
+class ScriptedFileDialogs final : public FileDialogPort {
+  public:
+    struct Asked {
+        QString kind;  // "open" or "save"
+        QList<FileFilter> filters;
+        QString default_extension;
+    };
+    QString open_file(QWidget*, const QList<FileFilter>& filters) override {
+        asked.push_back({QStringLiteral("open"), filters, QString()});
+        return next();
+    }
+    QString save_file(QWidget*, const QList<FileFilter>& filters,
+                      const QString& default_extension) override {
+        asked.push_back({QStringLiteral("save"), filters, default_extension});
+        return next();
+    }
+    QStringList answers;
+    std::vector<Asked> asked;
+
+  private:
+    QString next() { return answers.isEmpty() ? QString() : answers.takeFirst(); }
+};
+
 // A test pattern whose every pixel differs from its neighbours, so a crop shows where it
 // came from.
 QImage pattern_image(QSize size);
@@ -77,6 +102,7 @@ struct TestApp {
     RecordingClipboard clipboard;
     FakeScreen screen;
     ScriptedWeb web;
+    ScriptedFileDialogs files;
     QString working_dir;
     std::unique_ptr<App> app;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kestrune {
+
+// The extension of a path as the import judges it: the file name from its last "." on,
+// the dot included; empty when the name has no dot.
+QString extension_of(const QString& path);
+
+// The path with `extension` (".png", ".txt") appended when its file name has none.
+QString with_default_extension(const QString& path, const QString& extension);
+
+struct TextFileRead {
+    std::optional<QString> text;  // empty when the file could not be used
+    QString error;                // why, for the user
+};
+
+// A text file in the system's default code page, every CR LF, lone CR and lone LF becoming
+// one line feed. A file that does not decode is refused rather than shown garbled.
+TextFileRead read_text_file(const QString& path);
+
+// A pane's text for a text file: white space trimmed at both ends, line breaks as CR LF,
+// in the system's default code page, no byte-order mark. Nothing, with the characters that
+// the code page cannot hold listed in `unencodable`, when it cannot be written faithfully.
+std::optional<QByteArray> encode_text_file(const QString& text, QString* unencodable);
+
+// Replaces the file at `path` with `bytes` only once all of them are written, so a failure
+// part-way leaves an existing file as it was.
+bool write_file_whole(const QString& path, const QByteArray& bytes, QString* error);
+
+// "PNG" for ".png", "JPEG" for ".jpg" and ".jpeg" (in any letter case), else empty.
+QByteArray picture_format_for(const QString& path);
+
+}  // namespace kestrune

@@ -1,0 +1,159 @@
+#include "app/app.h"
+
+#include "app/pane.h"
+#include "app/ports.h"
+#include "app/text_util.h"
+#include "capture/ocr_client.h"
+#include "text/paragraph_tidy.h"
+#include "text/text_files.h"
+#include "text/translate_client.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTextCursor>
+
+namespace kestrune {
+
+namespace {
+
+void append_text(Pane* pane, const QString& text) {
+    QTextCursor cursor(pane->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+const QList<FileFilter> kOpenFilters{
+    {QStringLiteral("Image files"), QStringLiteral("*.jpg;*.png;*.gif")},
+    {QStringLiteral("Text files"), QStringLiteral("*.txt")}};
+const QList<FileFilter> kPictureFilters{
+    {QStringLiteral("Image Files"), QStringLiteral("*.jpg;*.jpeg;*.png")}};
+const QList<FileFilter> kTextFilters{{QStringLiteral("Text Files"), QStringLiteral("*.txt")}};
+
+}  // namespace
+
+void App::edit() {
+    root_width_500();
+    if (has_picture(*text_bottom->document())) {
+        return;
+    }
+    QString text = pane_content(*text_bottom->document());
+    text.chop(1);  // the pane's closing line break
+    const QString tidy = paragraph_tidy(text);
+    text_bottom->empty();
+    append_text(text_bottom, tidy);
+}
+
+void App::baidu_translate() {
+    const QString source = strip_unicode(pane_content(*text_bottom->document()));
+    if (source.isEmpty()) {
+        return;
+    }
+    const CredentialPair keys{API_KEY, SECRET_KEY};
+    const std::optional<QString> token =
+        translate_token(m_ports.web.fetch(translate_token_request(m_settings, keys)));
+    std::optional<QString> text;
+    if (token) {
+        const HttpResponse answer =
+            m_ports.web.fetch(translation_request(m_settings, *token, source));
+        if (answer.arrived) {
+            const QJsonDocument decoded = QJsonDocument::fromJson(answer.body);
+            diag(QStringLiteral("response ") +
+                 (decoded.isNull() ? QString::fromUtf8(answer.body)
+                                   : QString::fromUtf8(decoded.toJson(QJsonDocument::Compact))));
+        }
+        text = translated_text(answer);
+    }
+    if (!text) {
+        append_text(text_bottom, kServiceError);
+        return;
+    }
+    diag(*text);
+    root_width_950();
+    append_text(text_bottom2, *text);
+}
+
+void App::openfile() {
+    root_width_500();
+    text_bottom->empty();
+    const QString path = m_ports.files.open_file(root, kOpenFilters);
+    const QString ext = extension_of(path);
+    static const QStringList text_types{".txt", ".csv", ".py"};
+    static const QStringList image_types{".jpg", ".jpeg", ".png", ".gif"};
+    if (text_types.contains(ext)) {
+        const TextFileRead read = read_text_file(path);
+        if (!read.text) {
+            m_ports.messages.warning(root, QStringLiteral("导入"), read.error);
+            return;
+        }
+        append_text(text_bottom, *read.text);
+    } else if (image_types.contains(ext)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_ports.messages.warning(root, QStringLiteral("导入"),
+                                     QStringLiteral("无法读取文件：%1").arg(file.errorString()));
+            return;
+        }
+        baidu_ocr(file.readAll());
+    }
+}
+
+void App::save_text(Pane* pane) {
+    const QString path =
+        with_default_extension(m_ports.files.save_file(root, kTextFilters, QStringLiteral(".txt")),
+                               QStringLiteral(".txt"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QString unencodable;
+    const std::optional<QByteArray> bytes =
+        encode_text_file(pane_content(*pane->document()), &unencodable);
+    if (!bytes) {
+        m_ports.messages.warning(
+            root, QStringLiteral("导出"),
+            QStringLiteral("以下字符无法用本机默认编码保存，文件未写入：%1").arg(unencodable));
+        return;
+    }
+    QString error;
+    if (!write_file_whole(path, *bytes, &error)) {
+        m_ports.messages.warning(root, QStringLiteral("导出"),
+                                 QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+    }
+}
+
+void App::save_file() {
+    if (!has_picture(*text_bottom->document())) {
+        save_text(text_bottom);
+        return;
+    }
+    const QString path = with_default_extension(
+        m_ports.files.save_file(root, kPictureFilters, QStringLiteral(".png")),
+        QStringLiteral(".png"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QByteArray format = picture_format_for(path);
+    if (format.isEmpty()) {
+        m_ports.messages.warning(
+            root, QStringLiteral("导出"),
+            QStringLiteral("截图只能保存为 PNG 或 JPEG 文件（.png、.jpg、.jpeg），文件未写入。"));
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!global_img.save(&buffer, format.constData(), format == "JPEG" ? 95 : -1)) {
+        error = QStringLiteral("无法编码图片");
+    } else if (write_file_whole(path, bytes, &error)) {
+        return;
+    }
+    m_ports.messages.warning(root, QStringLiteral("导出"),
+                             QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+}
+
+void App::save_file2() {
+    save_text(text_bottom2);
+}
+
+}  // namespace kestrune
