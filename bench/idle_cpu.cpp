@@ -32,6 +32,12 @@ class SilentMessages final : public kestrune::MessagePort {
   public:
     void information(QWidget*, const QString&, const QString&) override {}
     void warning(QWidget*, const QString&, const QString&) override {}
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+class NoBrowser final : public kestrune::BrowserPort {
+  public:
+    bool open_url(const QUrl&) override { return false; }
 };
 
 class NullClipboard final : public kestrune::ClipboardPort {
@@ -142,8 +148,10 @@ int main(int argc, char** argv) {
     FixedScreen screen;
     OfflineWeb web;
     NoFileDialogs files;
+    NoBrowser browser;
     kestrune::App app(kestrune::DeploySettings::compiled_defaults(),
-                      kestrune::Ports{messages, clipboard, screen, web, files}, working_dir.path());
+                      kestrune::Ports{messages, clipboard, screen, web, files, browser},
+                      working_dir.path());
     app.start();
 
     QElapsedTimer fill;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         !QCoreApplication::arguments().contains(QStringLiteral("--offline-web"));
     kestrune::WebPort& web = use_network ? static_cast<kestrune::WebPort&>(network) : offline;
     kestrune::SystemFileDialogs files;
-    kestrune::App app(settings, kestrune::Ports{messages, clipboard, screen, web, files},
+    kestrune::DesktopBrowser browser;
+    kestrune::App app(settings, kestrune::Ports{messages, clipboard, screen, web, files, browser},
                       QDir::currentPath());
 
     kestrune::bench::FirstPaintProbe probe(start, [&app] { return app.root; });

@@ -21,6 +21,7 @@ class QWidget;
 
 namespace kestrune {
 
+class BrowserPort;
 class ClipboardPort;
 class FileDialogPort;
 class MessagePort;
@@ -36,7 +37,11 @@ struct Ports {
     ScreenPort& screen;
     WebPort& web;
     FileDialogPort& files;
+    BrowserPort& browser;
 };
+
+// The text of the help message.
+QString help_text();
 
 // The program: the values fixed at start-up, the main window and everything in it, and the
 // state of a selection. Start-up builds one; operations reach everything through it.
@@ -103,6 +108,13 @@ class App : public QObject {
     void save_file();
     void save_file2();
 
+    // Windows opened from the toolbar.
+    void config();
+    void vt_update();
+    void openweb();
+    void Help();
+    void think();
+
     // Clipboard and editing menu.
     void copytext(Pane* source);
     void cut(Pane* editor);
@@ -113,6 +125,7 @@ class App : public QObject {
     QFont point_font(const QString& family, double points) const;
     const DeploySettings& settings() const { return m_settings; }
     Ports& ports() { return m_ports; }
+    const QString& working_dir() const { return m_working_dir; }
 
   signals:
     void mainWindowClosed();

@@ -128,4 +128,16 @@ IniParse parse_ini(QStringView text) {
     return IniParse{std::move(doc), QString()};
 }
 
+QString write_ini(const IniDocument& doc) {
+    QString out;
+    for (const IniSection& section : doc.sections) {
+        out += QLatin1Char('[') + section.name + QStringLiteral("]\n");
+        for (const auto& [name, value] : section.entries) {
+            out += name + QStringLiteral(" = ") + value + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
 }  // namespace kestrune

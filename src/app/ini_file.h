@@ -35,4 +35,8 @@ struct IniParse {
 // line that is none of these makes the whole text invalid.
 IniParse parse_ini(QStringView text);
 
+// The text of a document in the written form: each section's header line, each entry as
+// "name = value" on a line of its own, and one empty line after the section.
+QString write_ini(const IniDocument& doc);
+
 }  // namespace kestrune

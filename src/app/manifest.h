@@ -14,6 +14,15 @@ struct ManifestVersion {
     QString text;
 };
 
+struct ManifestRead {
+    std::optional<ManifestVersion> version;
+    QString json;     // the parsed document, compact, when it parsed
+    QString problem;  // why there is no version, for the user (Chinese)
+};
+
+// Reads a manifest body and says what is wrong with one that cannot be used.
+ManifestRead read_manifest(QByteArrayView body);
+
 // Reads a manifest body: UTF-8 (a leading byte-order mark skipped), one JSON object whose
 // member `newversion` is a number. Anything else gives nothing.
 std::optional<ManifestVersion> parse_manifest(QByteArrayView body);

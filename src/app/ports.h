@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -15,6 +16,15 @@ class MessagePort {
     virtual ~MessagePort() = default;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A warning box with OK and Cancel; true for OK.
+    virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// Opens an address in the user's default web browser.
+class BrowserPort {
+  public:
+    virtual ~BrowserPort() = default;
+    virtual bool open_url(const QUrl& url) = 0;
 };
 
 // The clipboard: text, and the current screenshot as a picture.

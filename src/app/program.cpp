@@ -25,7 +25,8 @@ int run_program(int argc, char** argv) {
     SystemScreen screen;
     NetworkWebClient web(settings.ca_file);
     SystemFileDialogs files;
-    App app(settings, Ports{messages, clipboard, screen, web, files}, QDir::currentPath());
+    DesktopBrowser browser;
+    App app(settings, Ports{messages, clipboard, screen, web, files, browser}, QDir::currentPath());
     QObject::connect(&app, &App::mainWindowClosed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.start();

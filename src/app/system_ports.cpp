@@ -5,6 +5,7 @@
 #include "text/packed_dib.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -24,6 +25,15 @@ void BoxMessages::information(QWidget* parent, const QString& title, const QStri
 
 void BoxMessages::warning(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
+}
+
+bool BoxMessages::ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::warning(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool DesktopBrowser::open_url(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 void SystemClipboard::set_text(const QString& text) {

@@ -8,6 +8,12 @@ class BoxMessages final : public MessagePort {
   public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+class DesktopBrowser final : public BrowserPort {
+  public:
+    bool open_url(const QUrl& url) override;
 };
 
 class SystemClipboard final : public ClipboardPort {

@@ -62,7 +62,7 @@ QString make_temp_dir() {
 }  // namespace
 
 TestApp::TestApp(DeploySettings settings) : working_dir(make_temp_dir()) {
-    app = std::make_unique<App>(settings, Ports{messages, clipboard, screen, web, files},
+    app = std::make_unique<App>(settings, Ports{messages, clipboard, screen, web, files, browser},
                                 working_dir);
 }
 

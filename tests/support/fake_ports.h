@@ -28,7 +28,22 @@ class RecordingMessages final : public MessagePort {
     void warning(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({QStringLiteral("warning"), title, text});
     }
+    bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("question"), title, text});
+        return answer_ok;
+    }
     std::vector<Box> boxes;
+    bool answer_ok = true;
+};
+
+// Records the addresses it is asked to open.
+class RecordingBrowser final : public BrowserPort {
+  public:
+    bool open_url(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<QUrl> opened;
 };
 
 // Passes text to the real (in-process, on the offscreen platform) clipboard and records
@@ -103,6 +118,7 @@ struct TestApp {
     FakeScreen screen;
     ScriptedWeb web;
     ScriptedFileDialogs files;
+    RecordingBrowser browser;
     QString working_dir;
     std::unique_ptr<App> app;
 };

@@ -1,0 +1,157 @@
+#include "dialogs/config_dialog.h"
+
+#include "app/app.h"
+#include "app/credentials.h"
+#include "app/embedded_images.h"
+#include "app/ports.h"
+#include "dialogs/credential_store.h"
+#include "platform/owner_only_file.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+
+namespace kestrune {
+
+namespace {
+
+// A widget with `px` pixels of space left and right of it and `py` above and below.
+QWidget* padded(QWidget* widget, int px, int py, Qt::Alignment align, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QGridLayout(holder);
+    layout->setContentsMargins(px, py, px, py);
+    layout->setSpacing(0);
+    layout->addWidget(widget, 0, 0, align);
+    return holder;
+}
+
+int char_width(const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+}
+
+}  // namespace
+
+ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& secret)
+    : QWidget(app.root, Qt::Window), m_app(app) {
+    setObjectName(QStringLiteral("config_dialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("百度文字识别及机器翻译API接口配置"));
+    QPixmap icon;
+    icon.loadFromData(velk_ico32_bytes("vadivoze_ico"), "ICO");
+    setWindowIcon(QIcon(icon));
+    setFixedSize(350, 180);
+    move(600, 300);
+
+    // The content keeps its natural size at the top left; what does not fit is cut off.
+    auto* rows = new QWidget(this);
+    auto* grid = new QGridLayout(rows);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    const QFont font = app.point_font(QStringLiteral("宋体"), 10);
+    const int cw = char_width(font);
+    const int line = QFontMetrics(font).lineSpacing();
+
+    Fram_1 = new QWidget(rows);
+    Fram_1->setObjectName(QStringLiteral("Fram_1"));
+    Fram_1->setAutoFillBackground(true);
+    QPalette yellow = Fram_1->palette();
+    yellow.setColor(QPalette::Window, QColor(QStringLiteral("lightyellow")));
+    Fram_1->setPalette(yellow);
+    auto* top = new QGridLayout(Fram_1);
+    top->setContentsMargins(0, 0, 0, 0);
+    label_top_ad = new QLabel(QStringLiteral("百度文字识别及机器翻译API接口免费申请，点击查看教程\n"
+                                             "申请百度文字识别和翻译可合用一个API接口\n"
+                                             "\n"
+                                             "(重要的事说三遍：免费、免费、免费)"),
+                              Fram_1);
+    label_top_ad->setObjectName(QStringLiteral("label_top_ad"));
+    QFont underlined = font;
+    underlined.setUnderline(true);
+    label_top_ad->setFont(underlined);
+    label_top_ad->setAlignment(Qt::AlignCenter);
+    label_top_ad->setFixedSize(50 * cw, 4 * line);
+    QPalette red = label_top_ad->palette();
+    red.setColor(QPalette::WindowText, QColor(QStringLiteral("red")));
+    label_top_ad->setPalette(red);
+    label_top_ad->setCursor(Qt::PointingHandCursor);
+    label_top_ad->installEventFilter(this);
+    top->addWidget(padded(label_top_ad, 2, 2, Qt::Alignment(), Fram_1), 0, 0);
+
+    Fram_2 = new QWidget(rows);
+    Fram_2->setObjectName(QStringLiteral("Fram_2"));
+    auto* form = new QGridLayout(Fram_2);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    const auto make_label = [&](const QString& text, const char* name) {
+        auto* label = new QLabel(text, Fram_2);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(font);
+        label->setFixedSize(10 * cw, line);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    const auto make_field = [&](const QString& value, const char* name) {
+        auto* field = new QLineEdit(value, Fram_2);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setFont(font);
+        field->setFixedWidth(35 * cw +
+                             2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        return field;
+    };
+    label_api = make_label(QStringLiteral("API key"), "label_api");
+    text_api = make_field(client_id, "text_api");
+    label_Secret = make_label(QStringLiteral("Secret key"), "label_Secret");
+    text_Secret = make_field(secret, "text_Secret");
+    text_Secret->setEchoMode(QLineEdit::Password);
+    save_button = new QPushButton(QStringLiteral("保  存"), Fram_2);
+    save_button->setObjectName(QStringLiteral("save_button"));
+    save_button->setFixedWidth(10 * char_width(save_button->font()) + 12);
+    connect(save_button, &QPushButton::clicked, this, &ConfigDialog::save_ini);
+
+    form->addWidget(padded(label_api, 2, 10, Qt::AlignRight, Fram_2), 0, 0, Qt::AlignRight);
+    form->addWidget(padded(text_api, 2, 2, Qt::AlignLeft, Fram_2), 0, 1, Qt::AlignLeft);
+    form->addWidget(padded(label_Secret, 2, 10, Qt::AlignRight, Fram_2), 1, 0, Qt::AlignRight);
+    form->addWidget(padded(text_Secret, 2, 2, Qt::AlignLeft, Fram_2), 1, 1, Qt::AlignLeft);
+    form->addWidget(padded(save_button, 2, 2, Qt::AlignCenter, Fram_2), 2, 0, 1, 2,
+                    Qt::AlignCenter);
+
+    grid->addWidget(Fram_1, 0, 0);
+    grid->addWidget(Fram_2, 1, 0);
+    rows->move(0, 0);
+}
+
+bool ConfigDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_top_ad && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        open_top_adurl();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConfigDialog::open_top_adurl() {
+    m_app.ports().browser.open_url(QUrl(m_app.settings().tutorial_url));
+}
+
+void ConfigDialog::save_ini() {
+    const QString path =
+        QDir(m_app.working_dir()).filePath(QString::fromLatin1(kCredentialFileName));
+    const SaveOutcome outcome =
+        store_keys(path, text_api->text(), text_Secret->text(), platform::restrict_to_owner);
+    if (outcome.saved) {
+        m_app.ports().messages.information(this, QStringLiteral("提示"),
+                                           QStringLiteral("保存成功！"));
+    } else {
+        m_app.ports().messages.warning(this, QStringLiteral("保存失败"), outcome.error);
+    }
+}
+
+}  // namespace kestrune

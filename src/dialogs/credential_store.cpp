@@ -1,0 +1,133 @@
+#include "dialogs/credential_store.h"
+
+#include "app/credentials.h"
+#include "app/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace kestrune {
+
+namespace {
+
+struct ReadFile {
+    std::optional<IniDocument> doc;
+    QString problem;
+};
+
+ReadFile read_existing(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {std::nullopt, QStringLiteral("无法读取（%1）").arg(file.errorString())};
+    }
+    QString text;
+    if (!decode_system_text(file.readAll(), &text)) {
+        return {std::nullopt, QStringLiteral("含有无法识别的字符")};
+    }
+    IniParse parsed = parse_ini(text);
+    if (!parsed.document) {
+        return {std::nullopt, QStringLiteral("格式有误（%1）").arg(parsed.error)};
+    }
+    if (!parsed.document->section(QStringLiteral("ocr"))) {
+        return {std::nullopt, QStringLiteral("缺少 [ocr] 节")};
+    }
+    return {std::move(parsed.document), QString()};
+}
+
+QString file_problem_text(const QString& why) {
+    return QStringLiteral("配置文件 %1 %2。").arg(QString::fromLatin1(kCredentialFileName), why);
+}
+
+void set_entry(IniSection& section, const QString& name, const QString& value) {
+    for (auto& entry : section.entries) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    section.entries.emplace_back(name, value);
+}
+
+}  // namespace
+
+StoredKeys read_stored_keys(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return {};
+    }
+    const ReadFile read = read_existing(path);
+    if (!read.doc) {
+        return {std::nullopt, std::nullopt, file_problem_text(read.problem)};
+    }
+    const IniSection* ocr = read.doc->section(QStringLiteral("ocr"));
+    return {ocr->value(QStringLiteral("client_id")), ocr->value(QStringLiteral("secret")),
+            QString()};
+}
+
+QString value_problem(const QString& value) {
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
+        return QStringLiteral("不能含有换行");
+    }
+    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace())) {
+        return QStringLiteral("首尾不能有空白字符");
+    }
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+    (void)encoder.encode(value);
+    if (encoder.hasError()) {
+        return QStringLiteral("含有本机默认编码无法保存的字符");
+    }
+    return QString();
+}
+
+SaveOutcome store_keys(const QString& path, const QString& client_id, const QString& secret,
+                       const std::function<bool(QFileDevice&)>& restrict_new_file) {
+    for (const auto& [label, value] : {std::pair{QStringLiteral("API key"), client_id},
+                                       std::pair{QStringLiteral("Secret key"), secret}}) {
+        const QString why = value_problem(value);
+        if (!why.isEmpty()) {
+            return {false, QStringLiteral("%1 %2，未保存。").arg(label, why)};
+        }
+    }
+
+    const bool exists = QFileInfo::exists(path);
+    IniDocument doc;
+    if (exists) {
+        ReadFile read = read_existing(path);
+        if (!read.doc) {
+            return {false, file_problem_text(read.problem) +
+                               QStringLiteral("为免丢失其中的内容，未保存。")};
+        }
+        doc = std::move(*read.doc);
+    } else {
+        doc.sections.push_back(IniSection{QStringLiteral("ocr"), {}});
+    }
+    for (IniSection& section : doc.sections) {
+        if (section.name == QLatin1String("ocr")) {
+            set_entry(section, QStringLiteral("client_id"), client_id);
+            set_entry(section, QStringLiteral("secret"), secret);
+        }
+    }
+
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(write_ini(doc));
+    if (encoder.hasError()) {
+        return {false, QStringLiteral("配置文件中有本机默认编码无法保存的字符，未保存。")};
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {false, QStringLiteral("无法写入配置文件：%1").arg(file.errorString())};
+    }
+    if (!exists && !restrict_new_file(file)) {
+        file.cancelWriting();
+        return {false, QStringLiteral("无法把新配置文件设为仅本人可读写，未保存。")};
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return {false, QStringLiteral("无法写入配置文件：%1").arg(error)};
+    }
+    return {true, QString()};
+}
+
+}  // namespace kestrune
