@@ -4,12 +4,12 @@
 #
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 #   cmake --build build/bench -j2 --target bench_startup_app bench_startup_bare bench_idle_cpu \
-#       bench_decode_chain bench_ocr_client
+#       bench_decode_chain bench_ocr_client bench_tidy
 #   bench/run_benchmarks.sh build/bench
 #
 # Environment: BENCH_RUNS (start-ups per program, default 15), BENCH_IDLE_MS (idle measuring
 # window, default 10000), BENCH_DECODE_RUNS (decode chains per side and picture, default 15),
-# BENCH_OCR_RUNS (recognitions per side, default 11).
+# BENCH_OCR_RUNS (recognitions per side, default 11), BENCH_TIDY_RUNS (tidies per size, default 5).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -19,8 +19,9 @@ runs="${BENCH_RUNS:-15}"
 idle_ms="${BENCH_IDLE_MS:-10000}"
 decode_runs="${BENCH_DECODE_RUNS:-15}"
 ocr_runs="${BENCH_OCR_RUNS:-11}"
+tidy_runs="${BENCH_TIDY_RUNS:-5}"
 
-for exe in bench_startup_app bench_startup_bare bench_idle_cpu bench_decode_chain bench_ocr_client; do
+for exe in bench_startup_app bench_startup_bare bench_idle_cpu bench_decode_chain bench_ocr_client bench_tidy; do
     if [[ ! -x "$bin/$exe" ]]; then
         echo "missing $bin/$exe: build the benchmarks first (see the top of this script)" >&2
         exit 2
@@ -192,3 +193,16 @@ echo "ocr_client_4MB: program=$p ms curl=$c ms ratio=${r}x (target <= 1.3x) $(ve
 echo "  info: png=$(field png_bytes <<<"$ocr") bytes, form body=$(field body_bytes <<<"$ocr") bytes;" \
     "cpu program=$(field program_cpu_ms <<<"$ocr") ms curl=$(field curl_cpu_ms <<<"$ocr") ms" \
     "(the fake's own work not counted); ocr_form_body() alone=$(field form_body_ms <<<"$ocr") ms"
+
+echo "== paragraph tidy on recognised-looking text ($tidy_runs runs per size, medians)"
+tidy="$("$bin/bench_tidy" --runs "$tidy_runs" 2>>"$work/tidy.log" | grep '^BENCH tidy ')" || {
+    echo "bench_tidy failed:" >&2
+    tail -n 20 "$work/tidy.log" >&2
+    exit 1
+}
+s_ms="$(field small_ms <<<"$tidy")" l_ms="$(field large_ms <<<"$tidy")" r="$(field ratio <<<"$tidy")"
+echo "tidy 10MB=$s_ms ms 20MB=$l_ms ms ratio=${r}x (target: 10 MB <= 100 ms, ratio <= 2.2)" \
+    "$(awk -v a="$s_ms" -v r="$r" 'BEGIN {print (a <= 100 && r <= 2.2) ? "ok" : "OVER TARGET"}')"
+echo "  info: sizes are UTF-8 MiB ($(field small_bytes <<<"$tidy") and $(field large_bytes <<<"$tidy") bytes," \
+    "$(field small_lines <<<"$tidy") and $(field large_lines <<<"$tidy") lines);" \
+    "cpu 10MB=$(field small_cpu_ms <<<"$tidy") ms 20MB=$(field large_cpu_ms <<<"$tidy") ms"

@@ -13,6 +13,8 @@ packages=(
   # test and screenshot tools: a virtual X server, a window manager, input and clipboard drivers
   xvfb xauth openbox xdotool xclip x11-xserver-utils x11-utils imagemagick zbar-tools
   qrencode
+  # the end-to-end tests open the download page through xdg-open, which falls back to $BROWSER
+  xdg-utils
   # benchmarks: curl is the yardstick of the OCR client
   curl
 )

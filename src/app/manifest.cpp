@@ -13,7 +13,8 @@ ManifestRead read_manifest(QByteArrayView body) {
         body = body.sliced(3);
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    (void)utf8.decode(body);
+    // The converters are lazy: only a result that is taken sets hasError().
+    [[maybe_unused]] const QString decoded = utf8.decode(body);
     if (utf8.hasError()) {
         return {std::nullopt, QString(), QStringLiteral("版本信息不是 UTF-8 文本。")};
     }

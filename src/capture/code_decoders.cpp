@@ -31,7 +31,9 @@ QImage as_rgb888(const QImage& picture) {
 
 bool valid_utf8(const std::string& bytes) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    (void)utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    // The converters are lazy: only a result that is taken sets hasError().
+    [[maybe_unused]] const QString decoded =
+        utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return !utf8.hasError();
 }
 

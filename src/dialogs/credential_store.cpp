@@ -73,7 +73,8 @@ QString value_problem(const QString& value) {
         return QStringLiteral("首尾不能有空白字符");
     }
     QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    (void)encoder.encode(value);
+    // The converters are lazy: only a result that is taken sets hasError().
+    [[maybe_unused]] const QByteArray encoded = encoder.encode(value);
     if (encoder.hasError()) {
         return QStringLiteral("含有本机默认编码无法保存的字符");
     }

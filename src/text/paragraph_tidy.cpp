@@ -118,9 +118,12 @@ QString paragraph_tidy(QStringView text) {
             start = i + 1;
         }
     }
+    std::vector<qsizetype> lengths;
+    lengths.reserve(lines.size());
     qsizetype longest = 0;
     for (QStringView line : lines) {
-        longest = std::max(longest, count_code_points(line));
+        lengths.push_back(count_code_points(line));
+        longest = std::max(longest, lengths.back());
     }
 
     QString out;
@@ -128,16 +131,15 @@ QString paragraph_tidy(QStringView text) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QStringView line = lines[i];
         const bool hard = (!line.isEmpty() && is_end_mark(line.back())) ||
-                          count_code_points(line) <= longest - 6 ||
+                          lengths[i] <= longest - 6 ||
                           (i + 1 < lines.size() && starts_with_marker(lines[i + 1]));
-        // Carriage returns in the text are hard breaks already.
-        for (QChar c : line) {
-            out.append(c == QLatin1Char('\r') ? QChar(QLatin1Char('\n')) : c);
-        }
+        out.append(line);
         if (hard) {
             out.append(QLatin1Char('\n'));
         }
     }
+    // Carriage returns in the text are hard breaks already.
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
 }
 

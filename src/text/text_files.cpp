@@ -59,7 +59,8 @@ std::optional<QByteArray> encode_text_file(const QString& text, QString* unencod
                                   : 1;
         const QString one = trimmed.mid(i, len);
         QStringEncoder single(QStringConverter::System, QStringConverter::Flag::Stateless);
-        (void)single.encode(one);
+        // The converters are lazy: only a result that is taken sets hasError().
+        [[maybe_unused]] const QByteArray probe = single.encode(one);
         if (single.hasError() && !found.contains(one)) {
             found += one;
         }

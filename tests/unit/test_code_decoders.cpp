@@ -75,6 +75,9 @@ void CodeDecodersTest::decoders_data() {
     QTest::newRow("QR, ASCII") << capture({"qr_ascii.png"}) << url << url;
     QTest::newRow("QR, Chinese UTF-8 without ECI")
         << capture({"qr_chinese.png"}) << QStringLiteral("你好") << QStringLiteral("你好");
+    QTest::newRow("QR, Latin-1 bytes that are not UTF-8: ZBar's own reading")
+        << capture({"qr_latin1.png"}) << QStringLiteral("café crème")
+        << QStringLiteral("café crème");
     QTest::newRow("Code128") << capture({"code128.png"}) << QString()
                              << QStringLiteral("KESTRUNE-128");
     QTest::newRow("EAN-13 with its check digit")

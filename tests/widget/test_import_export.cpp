@@ -1,0 +1,465 @@
+#include "app/app.h"
+#include "app/geometry.h"
+#include "app/pane.h"
+#include "support/fake_ports.h"
+
+#include <QClipboard>
+#include <QDirIterator>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextImageFormat>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+const QString kRecognised = QStringLiteral("识别结果");
+
+// A QR code: were the import to decode pictures itself, its text would show instead of the
+// service's.
+QByteArray qr_picture() {
+    QFile f(QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/../fixtures/codes/qr_ascii.png"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Not a picture at all, and its Base64 text holds "+", "/" and "=".
+const QByteArray kNotAPicture = QByteArray::fromHex("fbffbf00ff0d0a1a0a0dfe");
+
+HttpResponse answer(const QByteArray& body) {
+    HttpResponse r;
+    r.arrived = true;
+    r.status = 200;
+    r.body = body;
+    return r;
+}
+
+QStringList filter_texts(const QList<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        out << f.label + QLatin1Char('|') + f.patterns;
+    }
+    return out;
+}
+
+const QStringList kOpenFilters{"Image files|*.jpg;*.png;*.gif", "Text files|*.txt"};
+const QStringList kPictureFilters{"Image Files|*.jpg;*.jpeg;*.png"};
+const QStringList kTextFilters{"Text Files|*.txt"};
+
+// Puts a screenshot into the main pane the way screenshot mode leaves it.
+void make_picture_pane(App& a, const QImage& picture) {
+    a.global_img = picture;
+    a.text_bottom->document()->addResource(QTextDocument::ImageResource, QUrl("test:shot"),
+                                           picture);
+    QTextImageFormat format;
+    format.setName(QStringLiteral("test:shot"));
+    QTextCursor cursor(a.text_bottom->document());
+    cursor.insertImage(format);
+}
+
+void type_text(Pane* pane, const QString& text) {
+    QTextCursor cursor(pane->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QString entry(const QString& rel, const QByteArray& content) {
+    return rel + QStringLiteral(" = ") + QString::fromLatin1(content.toPercentEncoding(" <>"));
+}
+
+// Everything below a folder, sorted: "relative path = content" ("<dir>" for a folder).
+QStringList snapshot(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        out << entry(QDir(root).relativeFilePath(info.filePath()),
+                     info.isDir() ? QByteArray("<dir>") : read_file(info.filePath()));
+    }
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+class ImportExportTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { QVERIFY2(!qr_picture().isEmpty(), "the QR fixture is missing"); }
+    void init();
+    void cleanup();
+
+    void import_data();
+    void import();
+    void import_failures_data();
+    void import_failures();
+    void export_text_data();
+    void export_text();
+    void export_translation();
+    void export_picture_data();
+    void export_picture();
+    void export_failures_data();
+    void export_failures();
+    void cancelled_export_data();
+    void cancelled_export();
+
+  private:
+    QString path(const QString& name) const {
+        return name.isEmpty() ? name : m_dir->filePath(name);
+    }
+
+    std::unique_ptr<TestApp> m_t;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void ImportExportTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_t = std::make_unique<TestApp>();
+    m_t->web.answer = [](const HttpRequest& request) {
+        if (request.url.path() == QLatin1String("/oauth/2.0/token")) {
+            return answer(R"({"access_token": "24.token", "expires_in": 2592000})");
+        }
+        if (request.url.path() == QLatin1String("/rest/2.0/ocr/v1/general_basic")) {
+            return answer(R"({"words_result_num": 1, "words_result": [{"words": "识别结果"}]})");
+        }
+        return HttpResponse{};
+    };
+    m_t->app->start();
+    m_t->web.requests.clear();
+}
+
+void ImportExportTest::cleanup() {
+    m_t.reset();
+    m_dir.reset();
+}
+
+void ImportExportTest::import_data() {
+    QTest::addColumn<QString>("name");  // empty: the dialog is cancelled
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<bool>("recognised");
+
+    const QByteArray qr = qr_picture();
+    QTest::newRow(".txt") << "a.txt" << QByteArray("第一行\n第二行") << "第一行\n第二行" << false;
+    QTest::newRow(".csv") << "table.csv" << QByteArray("名,值\n1,2\n") << "名,值\n1,2\n" << false;
+    QTest::newRow(".py") << "tool.py" << QByteArray("print('你好')\n") << "print('你好')\n"
+                         << false;
+    QTest::newRow("CR LF, lone CR, LF") << "breaks.txt" << QByteArray("一\r\n二\r三\n四\r\n\r\n五")
+                                        << "一\n二\n三\n四\n\n五" << false;
+    QTest::newRow("empty text file") << "empty.txt" << QByteArray() << QString() << false;
+    QTest::newRow(".TXT") << "UPPER.TXT" << QByteArray("text") << QString() << false;
+    QTest::newRow(".JPG") << "UPPER.JPG" << qr << QString() << false;
+    QTest::newRow(".doc") << "letter.doc" << QByteArray("text") << QString() << false;
+    QTest::newRow("no extension") << "README" << QByteArray("text") << QString() << false;
+    QTest::newRow("cancelled") << QString() << QByteArray() << QString() << false;
+    QTest::newRow(".png") << "code.png" << qr << kRecognised + "\n" << true;
+    QTest::newRow(".jpg") << "code.jpg" << qr << kRecognised + "\n" << true;
+    QTest::newRow(".jpeg") << "x.y.jpeg" << kNotAPicture << kRecognised + "\n" << true;
+    QTest::newRow(".gif") << "raw.gif" << kNotAPicture << kRecognised + "\n" << true;
+}
+
+void ImportExportTest::import() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, pane);
+    QFETCH(bool, recognised);
+    if (!name.isEmpty()) {
+        QVERIFY(write_file(path(name), bytes));
+    }
+    App& a = *m_t->app;
+    a.root_width_950();
+    a.text_bottom->setPlainText(QStringLiteral("stood here before"));
+    a.text_bottom2->setPlainText(QStringLiteral("translation"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
+    m_t->files.answers << path(name);
+
+    a.openfile();
+
+    QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+    QCOMPARE(m_t->files.asked[0].kind, QStringLiteral("open"));
+    QCOMPARE(filter_texts(m_t->files.asked[0].filters), kOpenFilters);
+    QCOMPARE(a.root->size(), kNarrowSize);
+    QVERIFY(!a.text_bottom2->isVisible());
+    QCOMPARE(a.text_bottom->toPlainText(), pane);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard before"));
+    QVERIFY(m_t->clipboard.pictures.empty());
+    QVERIFY(m_t->messages.boxes.empty());
+    if (!recognised) {
+        QVERIFY(m_t->web.requests.empty());
+        return;
+    }
+    QCOMPARE(m_t->web.requests.size(), std::size_t(2));
+    const HttpRequest& sent = m_t->web.requests[1];
+    QCOMPARE(sent.url.path(), QStringLiteral("/rest/2.0/ocr/v1/general_basic"));
+    QVERIFY(sent.body.startsWith("image="));
+    QCOMPARE(QByteArray::fromBase64(QByteArray::fromPercentEncoding(sent.body.mid(6))), bytes);
+}
+
+void ImportExportTest::import_failures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("not valid in the code page")
+        << "bad.txt" << QByteArray("ab\xff\xfe cd \xc3(") << true;
+    QTest::newRow("Latin-1 text") << "latin.csv" << QByteArray("caf\xe9 cr\xe8me") << true;
+    QTest::newRow("missing text file") << "gone.txt" << QByteArray() << false;
+    QTest::newRow("missing picture") << "gone.png" << QByteArray() << false;
+    QTest::newRow("folder named like a picture") << "folder.jpg" << QByteArray() << true;
+}
+
+void ImportExportTest::import_failures() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, exists);
+    if (exists && name.endsWith(QLatin1String(".jpg"))) {
+        QVERIFY(QDir(m_dir->path()).mkdir(name));
+    } else if (exists) {
+        QVERIFY(write_file(path(name), bytes));
+    }
+    App& a = *m_t->app;
+    a.text_bottom->setPlainText(QStringLiteral("stood here before"));
+    m_t->files.answers << path(name);
+
+    a.openfile();
+
+    QCOMPARE(a.text_bottom->toPlainText(), QString());
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    QCOMPARE(m_t->messages.boxes[0].kind, QStringLiteral("warning"));
+    QVERIFY(m_t->web.requests.empty());
+}
+
+void ImportExportTest::export_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("existing");  // at `written` before the export
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("framed by white space")
+        << "\n\n  \u3000第一行\n\n第二行 \t\n\u3000 \n\n"
+        << "out.txt"
+        << "out.txt" << QByteArray() << QByteArray("第一行\r\n\r\n第二行");
+    QTest::newRow("empty pane") << QString() << "out.txt"
+                                << "out.txt" << QByteArray() << QByteArray();
+    QTest::newRow("white space only") << " \n\u3000\t\n"
+                                      << "out.txt"
+                                      << "out.txt" << QByteArray() << QByteArray();
+    QTest::newRow("no extension typed") << "abc"
+                                        << "out"
+                                        << "out.txt" << QByteArray() << QByteArray("abc");
+    QTest::newRow("dot only in the folder name")
+        << "abc"
+        << "dir.d/out"
+        << "dir.d/out.txt" << QByteArray() << QByteArray("abc");
+    QTest::newRow("another extension typed") << "abc"
+                                             << "notes.md"
+                                             << "notes.md" << QByteArray() << QByteArray("abc");
+    QTest::newRow("longer existing file")
+        << "short\nend"
+        << "out.txt"
+        << "out.txt" << QByteArray(5000, 'x') << QByteArray("short\r\nend");
+}
+
+void ImportExportTest::export_text() {
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, existing);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(QDir().mkpath(QFileInfo(path(written)).absolutePath()));
+    if (!existing.isEmpty()) {
+        QVERIFY(write_file(path(written), existing));
+    }
+    App& a = *m_t->app;
+    a.text_bottom->setPlainText(text);
+    const QString before = a.text_bottom->toPlainText();
+    m_t->files.answers << path(typed);
+
+    a.save_file();
+
+    QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+    QCOMPARE(m_t->files.asked[0].kind, QStringLiteral("save"));
+    QCOMPARE(filter_texts(m_t->files.asked[0].filters), kTextFilters);
+    QCOMPARE(m_t->files.asked[0].default_extension, QStringLiteral(".txt"));
+    QVERIFY(m_t->messages.boxes.empty());
+    // Only the one file, nothing under the typed name if it differs, no leftovers.
+    QStringList expected{entry(written, bytes)};
+    if (written.contains(QLatin1Char('/'))) {
+        expected << entry(QFileInfo(written).path(), "<dir>");
+    }
+    expected.sort();
+    QCOMPARE(snapshot(m_dir->path()), expected);
+    QCOMPARE(a.text_bottom->toPlainText(), before);
+    QCOMPARE(a.root->size(), kNarrowSize);
+}
+
+void ImportExportTest::export_translation() {
+    App& a = *m_t->app;
+    a.root_width_950();
+    // The main pane's content, a picture even, has no part in it.
+    make_picture_pane(a, pattern_image(QSize(20, 10)));
+    type_text(a.text_bottom, QStringLiteral("main pane"));
+    a.text_bottom2->setPlainText(QStringLiteral("\nTranslated A\nB\n"));
+    m_t->files.answers << path(QStringLiteral("translation"));
+
+    a.save_file2();
+
+    QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+    QCOMPARE(m_t->files.asked[0].kind, QStringLiteral("save"));
+    QCOMPARE(filter_texts(m_t->files.asked[0].filters), kTextFilters);
+    QCOMPARE(m_t->files.asked[0].default_extension, QStringLiteral(".txt"));
+    QVERIFY(m_t->messages.boxes.empty());
+    QCOMPARE(snapshot(m_dir->path()),
+             QStringList{entry(QStringLiteral("translation.txt"), "Translated A\r\nB")});
+    QCOMPARE(a.root->size(), kWideSize);
+    QCOMPARE(a.text_bottom2->toPlainText(), QStringLiteral("\nTranslated A\nB\n"));
+}
+
+void ImportExportTest::export_picture_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow(".png") << "shot.png"
+                          << "shot.png" << QByteArray("png");
+    QTest::newRow(".jpg") << "shot.jpg"
+                          << "shot.jpg" << QByteArray("jpeg");
+    QTest::newRow(".jpeg") << "shot.jpeg"
+                           << "shot.jpeg" << QByteArray("jpeg");
+    QTest::newRow("no extension typed") << "shot"
+                                        << "shot.png" << QByteArray("png");
+}
+
+void ImportExportTest::export_picture() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+    App& a = *m_t->app;
+    const QImage shot = pattern_image(QSize(37, 23));
+    make_picture_pane(a, shot);
+    type_text(a.text_bottom, QStringLiteral("typed beside it"));
+    m_t->files.answers << path(typed);
+
+    a.save_file();
+
+    QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+    QCOMPARE(m_t->files.asked[0].kind, QStringLiteral("save"));
+    QCOMPARE(filter_texts(m_t->files.asked[0].filters), kPictureFilters);
+    QCOMPARE(m_t->files.asked[0].default_extension, QStringLiteral(".png"));
+    QVERIFY(m_t->messages.boxes.empty());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{written});
+    QImageReader reader(path(written));
+    reader.setDecideFormatFromContent(true);
+    QCOMPARE(reader.format(), format);
+    const QImage back = reader.read();
+    QCOMPARE(back.size(), shot.size());
+    if (format == "png") {
+        QCOMPARE(back.convertToFormat(shot.format()), shot);
+    }
+}
+
+void ImportExportTest::export_failures_data() {
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("existing");  // at `typed` before the export
+    QTest::addColumn<QString>("named");        // the warning names this
+
+    const QString surrogate = QStringLiteral("ok ") + QChar(0xD800) + QStringLiteral(" ok");
+    QTest::newRow("text the code page cannot hold")
+        << false << surrogate << "out.txt" << QByteArray() << QString(QChar(0xD800));
+    QTest::newRow("text the code page cannot hold, over a file")
+        << false << surrogate << "out.txt" << QByteArray("old content") << QString(QChar(0xD800));
+    QTest::newRow("text into a missing folder") << false << "text"
+                                                << "nowhere/out.txt" << QByteArray() << QString();
+    QTest::newRow("text onto a folder") << false << "text"
+                                        << "taken.txt" << QByteArray("<dir>") << QString();
+    QTest::newRow("picture into a missing folder")
+        << true << QString() << "nowhere/shot.png" << QByteArray() << QString();
+    QTest::newRow("picture onto a folder")
+        << true << QString() << "taken.png" << QByteArray("<dir>") << QString();
+    QTest::newRow("picture as .bmp")
+        << true << QString() << "shot.bmp" << QByteArray() << QString();
+    QTest::newRow("picture as .txt, over a file")
+        << true << QString() << "shot.txt" << QByteArray("old content") << QString();
+}
+
+void ImportExportTest::export_failures() {
+    QFETCH(bool, picture);
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, existing);
+    QFETCH(QString, named);
+    if (existing == "<dir>") {
+        QVERIFY(QDir(m_dir->path()).mkdir(typed));
+    } else if (!existing.isEmpty()) {
+        QVERIFY(write_file(path(typed), existing));
+    }
+    App& a = *m_t->app;
+    if (picture) {
+        make_picture_pane(a, pattern_image(QSize(37, 23)));
+    }
+    type_text(a.text_bottom, text);
+    const QStringList before = snapshot(m_dir->path());
+    m_t->files.answers << path(typed);
+
+    a.save_file();
+
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    QCOMPARE(m_t->messages.boxes[0].kind, QStringLiteral("warning"));
+    QVERIFY2(m_t->messages.boxes[0].text.contains(named), qPrintable(m_t->messages.boxes[0].text));
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void ImportExportTest::cancelled_export_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("text") << "save_file";
+    QTest::newRow("picture") << "save_file picture";
+    QTest::newRow("translation") << "save_file2";
+}
+
+void ImportExportTest::cancelled_export() {
+    QFETCH(QString, command);
+    App& a = *m_t->app;
+    a.root_width_950();
+    if (command.endsWith(QLatin1String("picture"))) {
+        make_picture_pane(a, pattern_image(QSize(37, 23)));
+    }
+    type_text(a.text_bottom, QStringLiteral("main"));
+    a.text_bottom2->setPlainText(QStringLiteral("translation"));
+    const QString main_before = a.text_bottom->toHtml();
+    const QString working_before = QDir(m_t->working_dir).entryList().join('|');
+
+    if (command == QLatin1String("save_file2")) {
+        a.save_file2();
+    } else {
+        a.save_file();
+    }
+
+    QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+    QVERIFY(m_t->messages.boxes.empty());
+    QVERIFY(snapshot(m_dir->path()).empty());
+    QCOMPARE(QDir(m_t->working_dir).entryList().join('|'), working_before);
+    QVERIFY(!QFileInfo::exists(QStringLiteral(".txt")) &&
+            !QFileInfo::exists(QStringLiteral(".png")));
+    QCOMPARE(a.text_bottom->toHtml(), main_before);
+    QCOMPARE(a.text_bottom2->toPlainText(), QStringLiteral("translation"));
+    QCOMPARE(a.root->size(), kWideSize);
+}
+
+QTEST_MAIN(ImportExportTest)
+#include "test_import_export.moc"
