@@ -26,6 +26,7 @@ SCREEN_W = 1366
 SCREEN_H = 768
 TITLE_PREFIX = "KestruneOCR识别工具 V1.0 "
 MANIFEST_PATH = "/down/ocr_updata.json"
+TOOLBAR_BUTTON = 34  # every toolbar button is this many pixels wide and high
 
 # No key or mouse bindings, so the window manager never takes a key the program should get.
 OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
@@ -250,6 +251,11 @@ class Desktop:
         """The whole screen as raw 8-bit RGB bytes."""
         return self.run(["import", "-window", "root", "-depth", "8", "rgb:-"], text=False).stdout
 
+    def window_rgb(self, window):
+        """One window's content as raw 8-bit RGB bytes, rows of its width top to bottom."""
+        return self.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],
+                        text=False).stdout
+
     # --- clipboard ---------------------------------------------------------------------
     def clipboard_targets(self):
         result = self.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], check=False)
@@ -405,6 +411,14 @@ class Program:
                  "the overlay to close")
         wait_for(self.viewable, 5, "the main window to be restored")
         self.wait_settled()
+
+    def click_toolbar(self, index):
+        """Clicks the toolbar button `index` places from the left (0 is import); the row
+        starts at the client area's top-left corner."""
+        info = self.desktop.window_info(self.window)
+        middle = TOOLBAR_BUTTON // 2
+        self.desktop.xdotool("mousemove", info["x"] + TOOLBAR_BUTTON * index + middle,
+                             info["y"] + middle, "click", 1)
 
     def wait_settled(self, still=0.2, timeout=5):
         """Waits until the main window has kept its place and size for `still` seconds: the
