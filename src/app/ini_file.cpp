@@ -133,7 +133,10 @@ QString write_ini(const IniDocument& doc) {
     for (const IniSection& section : doc.sections) {
         out += QLatin1Char('[') + section.name + QStringLiteral("]\n");
         for (const auto& [name, value] : section.entries) {
-            out += name + QStringLiteral(" = ") + value + QLatin1Char('\n');
+            // Later lines of a value go indented, so that they read back as its continuation.
+            out += name + QStringLiteral(" = ") +
+                   QString(value).replace(QLatin1Char('\n'), QStringLiteral("\n\t")) +
+                   QLatin1Char('\n');
         }
         out += QLatin1Char('\n');
     }

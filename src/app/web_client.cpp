@@ -45,10 +45,12 @@ NetworkWebClient::NetworkWebClient(const QString& ca_file) {
     }
 }
 
+NetworkWebClient::~NetworkWebClient() = default;
+
 HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
-    // A manager of its own per call: a manager reuses the TLS settings of its first
-    // connection to a host, so a shared one could carry another call's trust over.
-    QNetworkAccessManager manager;
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+    }
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -66,10 +68,11 @@ HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
     }
 
     WaitCursor cursor;
-    QNetworkReply* reply = manager.sendCustomRequest(req, request.method, request.body);
+    std::unique_ptr<QNetworkReply> reply(
+        m_manager->sendCustomRequest(req, request.method, request.body));
     if (!reply->isFinished()) {
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 

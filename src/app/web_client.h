@@ -6,8 +6,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 #include <vector>
+
+class QNetworkAccessManager;
 
 namespace kestrune {
 
@@ -41,10 +44,15 @@ class WebPort {
 class NetworkWebClient final : public WebPort {
   public:
     explicit NetworkWebClient(const QString& ca_file = QString());
+    ~NetworkWebClient() override;
     HttpResponse fetch(const HttpRequest& request) override;
 
   private:
     QList<QSslCertificate> m_extra_ca;
+    // Made on first use. Every request of one client carries the same TLS settings, so the
+    // connections the manager keeps (and the TLS settings it remembers per host) can be
+    // reused safely: the token and recognition requests share one handshake.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
 }  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "capture/ocr_client.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,28 +44,22 @@ std::optional<QString> parse_token_reply(const HttpResponse& reply) {
 
 QByteArray ocr_form_body(const QByteArray& image) {
     // Base64 text needs only its three non-alphanumeric characters escaped; doing just that
-    // into one buffer keeps a multi-megabyte picture from being copied and scanned repeatedly.
+    // into one buffer of the final size keeps a multi-megabyte picture from being copied and
+    // scanned again and again.
     const QByteArray base64 = image.toBase64();
     qsizetype escaped = 0;
     for (const char c : base64) {
         escaped += (c == '+' || c == '/' || c == '=') ? 1 : 0;
     }
-    QByteArray body;
-    body.reserve(6 + base64.size() + 2 * escaped);
-    body += "image=";
+    static constexpr char kName[] = "image=";
+    QByteArray body(qsizetype(sizeof kName - 1) + base64.size() + 2 * escaped, Qt::Uninitialized);
+    char* out = std::copy(kName, kName + sizeof kName - 1, body.data());
     for (const char c : base64) {
-        switch (c) {
-            case '+':
-                body += "%2B";
-                break;
-            case '/':
-                body += "%2F";
-                break;
-            case '=':
-                body += "%3D";
-                break;
-            default:
-                body += c;
+        const char* code = c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : nullptr;
+        if (code) {
+            out = std::copy(code, code + 3, out);
+        } else {
+            *out++ = c;
         }
     }
     return body;

@@ -2,10 +2,10 @@
 
 #include "app/credentials.h"
 #include "app/ini_file.h"
+#include "text/text_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace kestrune {
@@ -115,17 +115,9 @@ SaveOutcome store_keys(const QString& path, const QString& client_id, const QStr
     if (encoder.hasError()) {
         return {false, QStringLiteral("配置文件中有本机默认编码无法保存的字符，未保存。")};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {false, QStringLiteral("无法写入配置文件：%1").arg(file.errorString())};
-    }
-    if (!exists && !restrict_new_file(file)) {
-        file.cancelWriting();
-        return {false, QStringLiteral("无法把新配置文件设为仅本人可读写，未保存。")};
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    QString error;
+    const auto prepare = [&](QFileDevice& file) { return exists || restrict_new_file(file); };
+    if (!write_file_whole(path, bytes, &error, prepare)) {
         return {false, QStringLiteral("无法写入配置文件：%1").arg(error)};
     }
     return {true, QString()};

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -29,8 +32,10 @@ TextFileRead read_text_file(const QString& path);
 std::optional<QByteArray> encode_text_file(const QString& text, QString* unencodable);
 
 // Replaces the file at `path` with `bytes` only once all of them are written, so a failure
-// part-way leaves an existing file as it was.
-bool write_file_whole(const QString& path, const QByteArray& bytes, QString* error);
+// part-way leaves an existing file as it was. `prepare`, when given, runs on the new file
+// before anything is written to it; its failure cancels the write.
+bool write_file_whole(const QString& path, const QByteArray& bytes, QString* error,
+                      const std::function<bool(QFileDevice&)>& prepare = {});
 
 // "PNG" for ".png", "JPEG" for ".jpg" and ".jpeg" (in any letter case), else empty.
 QByteArray picture_format_for(const QString& path);
