@@ -330,8 +330,9 @@ class Program:
     """A private copy of the executable with its own deploy.ini, run in its own working
     directory on the desktop."""
 
-    def __init__(self, desktop, exe, deploy):
+    def __init__(self, desktop, exe, deploy, env=None):
         self.desktop = desktop
+        self.extra_env = dict(env or {})
         self.folder = tempfile.mkdtemp(prefix="app-", dir=desktop.tmp)
         self.cwd = tempfile.mkdtemp(prefix="cwd-", dir=desktop.tmp)
         self.exe = os.path.join(self.folder, "kestrune-ocr")
@@ -348,7 +349,8 @@ class Program:
     def start(self):
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen(
-                [*DIE_WITH_DRIVER, self.exe], cwd=self.cwd, env=self.desktop.env(),
+                [*DIE_WITH_DRIVER, self.exe], cwd=self.cwd,
+                env=self.desktop.env(**self.extra_env),
                 stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
         return self
 
@@ -377,6 +379,27 @@ class Program:
                                    str(self.proc.pid), "--name", "^KestruneOCR"], check=False)
         ids = result.stdout.split()
         return int(ids[0]) if len(ids) == 1 else None
+
+    def windows_named(self, name):
+        """The program's viewable windows whose title is exactly `name` (xdotool's own
+        --name pattern does not match CJK text reliably, so titles are compared here)."""
+        result = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                   str(self.proc.pid), "--name", ""], check=False)
+        found = []
+        for w in result.stdout.split():
+            title = self.desktop.run(["xdotool", "getwindowname", w], check=False, text=False)
+            if title.returncode == 0 and title.stdout.decode("utf-8").removesuffix("\n") == name:
+                found.append(int(w))
+        return found
+
+    def wait_window_named(self, name, timeout=10):
+        """The id of the one window titled `name` once it is shown."""
+        def one():
+            found = self.windows_named(name)
+            if len(found) > 1:
+                raise AssertionError(f"{len(found)} windows titled {name!r}")
+            return found[0] if found else None
+        return wait_for(one, timeout, f"a window titled {name!r}")
 
     def wait_main_window(self, timeout=15):
         """The id of the main window once it is shown."""

@@ -1,0 +1,168 @@
+"""The dialogs from the toolbar on a real X display: the API configuration dialog typed into
+and saved by hand, and the update check against a fake manifest server whose prompt, answered
+with OK, opens the download page in the browser named by $BROWSER."""
+
+import json
+import os
+import stat
+import unittest
+
+import e2e_support as e2e
+
+EXE = e2e.executable_from_argv()
+
+# Toolbar places, counted from the left edge.
+CONFIG, UPDATE = 9, 12
+
+CONFIG_TITLE = "百度文字识别及机器翻译API接口配置"
+API_KEY = "e2eApiKey42"
+SECRET = "e2e%Secret=7;x"
+DOWNLOAD_URL = "https://download.example.org/kestrune/get?from=e2e&v=2"
+
+WHITE = (255, 255, 255)
+
+
+def pixel(rgb, width, x, y):
+    i = 3 * (y * width + x)
+    return tuple(rgb[i:i + 3])
+
+
+def field_rows(rgb, width, height, min_run=150):
+    """Bands of rows (top, bottom) that hold a long white run, the inside of a line edit,
+    with the run's first column: one band per text field, top to bottom."""
+    bands = []
+    for y in range(height):
+        best = (0, 0)
+        run_start, run = 0, 0
+        for x in range(width):
+            if pixel(rgb, width, x, y) == WHITE:
+                if run == 0:
+                    run_start = x
+                run += 1
+                best = max(best, (run, -run_start))
+            else:
+                run = 0
+        if best[0] >= min_run:
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y, -best[1]])
+    return bands
+
+
+def box_below(rgb, width, height, top):
+    """The bounding box (x0, y0, x1, y1) of the first thing drawn below row `top` after a
+    row of plain background: the save button under the Secret key field."""
+    background = pixel(rgb, width, 1, height - 2)
+
+    def marked(y):
+        return [x for x in range(width) if pixel(rgb, width, x, y) != background]
+
+    y = top
+    while y < height and marked(y):
+        y += 1
+    while y < height and not marked(y):
+        y += 1
+    y0, xs = y, []
+    while y < height and marked(y):
+        xs += marked(y)
+        y += 1
+    if not xs:
+        raise AssertionError("nothing drawn below the fields")
+    return min(xs), y0, max(xs), y - 1
+
+
+class Dialogs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = e2e.Desktop().start()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.server = e2e.start_https_server(cls.desktop)
+        cls.addClassCleanup(cls.server.close)
+
+    def click(self, window, x, y):
+        info = self.desktop.window_info(window)
+        self.desktop.xdotool("mousemove", info["x"] + x, info["y"] + y, "click", 1)
+
+    def close_box(self, program, title):
+        """Answers the box titled `title` with Return (its default button) and waits for it to
+        go."""
+        box = program.wait_window_named(title)
+        self.desktop.xdotool("windowactivate", "--sync", box)
+        e2e.wait_for(lambda: self.desktop.active_window() == box, 5, f"{title} to have the focus")
+        self.desktop.xdotool("key", "Return")
+        e2e.wait_for(lambda: not program.windows_named(title), 5, f"{title} to close")
+
+    def test_configuration_saved_from_the_toolbar(self):
+        url = f"https://127.0.0.1:{e2e.closed_loopback_port()}{e2e.MANIFEST_PATH}"
+        program = e2e.Program(self.desktop, EXE, {"manifest_url": url})
+        ini = os.path.join(program.cwd, "vt_config.ini")
+        with program:
+            program.wait_main_window()
+            program.wait_settled()
+            program.click_toolbar(CONFIG)
+            dialog = program.wait_window_named(CONFIG_TITLE)
+            info = e2e.wait_for(lambda: self.desktop.window_info(dialog), 5, "the dialog's size")
+            self.assertEqual((info["width"], info["height"]), (350, 180))
+
+            rgb = self.desktop.window_rgb(dialog)
+            fields = field_rows(rgb, 350, 180)
+            self.assertEqual(len(fields), 2, f"white field bands: {fields}")
+            (api_top, api_bottom, api_x), (secret_top, secret_bottom, secret_x) = fields
+            button = box_below(rgb, 350, 180, secret_bottom)
+
+            self.click(dialog, api_x + 20, (api_top + api_bottom) // 2)
+            self.desktop.xdotool("type", "--delay", "20", API_KEY)
+            self.click(dialog, secret_x + 20, (secret_top + secret_bottom) // 2)
+            self.desktop.xdotool("type", "--delay", "20", SECRET)
+            self.assertFalse(os.path.exists(ini))
+            self.click(dialog, (button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
+
+            self.close_box(program, "提示")
+            with open(ini, "rb") as f:
+                content = f.read()
+            mode = stat.S_IMODE(os.stat(ini).st_mode)
+            # The dialog stays open after saving.
+            self.assertEqual(program.windows_named(CONFIG_TITLE), [dialog])
+        self.assertEqual(content, f"[ocr]\nclient_id = {API_KEY}\nsecret = {SECRET}\n\n".encode())
+        self.assertEqual(mode, 0o600)
+        self.assertNotIn(SECRET, "\n".join(program.stdout_lines()) + program.stderr_text())
+
+    def test_update_prompt_opens_download_page(self):
+        self.server.set_script({e2e.MANIFEST_PATH: [e2e.reply(200, b'{"newversion": 2}')]})
+        url = f"https://127.0.0.1:{self.server.port}{e2e.MANIFEST_PATH}"
+        record = os.path.join(self.desktop.tmp, "browser-calls.txt")
+        browser = os.path.join(self.desktop.tmp, "record-browser.sh")
+        with open(browser, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
+        os.chmod(browser, 0o755)
+        program = e2e.Program(self.desktop, EXE,
+                              {"manifest_url": url, "ca_file": self.server.ca_file,
+                               "download_url": DOWNLOAD_URL},
+                              env={"BROWSER": browser})
+        with program:
+            window = program.wait_main_window()
+            program.wait_settled()
+            title = self.desktop.window_name(window)
+            self.assertEqual(title, e2e.TITLE_PREFIX + "  最新版为V2，您需要升级。")
+            program.click_toolbar(UPDATE)
+            self.close_box(program, "更新提示")
+            calls = e2e.wait_for(
+                lambda: os.path.exists(record) and open(record).read().splitlines(), 10,
+                "the browser to be started")
+            # The check leaves the title as start-up set it.
+            self.assertEqual(self.desktop.window_name(window), title)
+            lines = program.stdout_lines()
+        self.assertEqual(calls, [DOWNLOAD_URL])
+        self.assertEqual(len(self.server.requests()), 2)
+
+        after_start = lines[lines.index("DPI Scale:  1.0") + 1:]
+        self.assertEqual(len(after_start), 4, lines)
+        self.assertEqual(after_start[0], f"get网页[{url}]结果代码： 200")
+        self.assertEqual(json.loads(after_start[1]), {"newversion": 2})
+        self.assertEqual(after_start[2], "updata")
+        self.assertTrue(after_start[3], lines)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
