@@ -142,6 +142,9 @@ class App : public QObject {
     void build_status_row();
     void bind_keys();
     bool open_overlay(void (App::*release)(QPoint));
+    // The picture under the band of a release that passes the 10-pixel rule; a null image
+    // (and the band deleted) for one that does not.
+    QImage accepted_capture(QPoint release);
     void finish_capture();
     void replace_main_text(const QString& text);
     bool screenshot_transfer();

@@ -1,10 +1,8 @@
 #include "app/app.h"
 
 #include "app/pane.h"
-#include "capture/capture_rect.h"
 #include "capture/code_decoders.h"
 #include "capture/ocr_client.h"
-#include "capture/selection_overlay.h"
 
 #include <QBuffer>
 #include <QTextCursor>
@@ -23,17 +21,12 @@ void App::replace_main_text(const QString& text) {
 }
 
 void App::StopMove(QPoint release) {
-    if (!f1) {
-        return;
-    }
-    const auto rect = capture_rect(f1->first(), release);
-    if (!rect) {
-        f1->delete_band();
-        return;
-    }
     // Everything below runs while the overlay is still on the screen, so it stays until
     // the service has answered.
-    const QImage picture = f1->crop(*rect);
+    const QImage picture = accepted_capture(release);
+    if (picture.isNull()) {
+        return;
+    }
     QString text = scan_qrcode(picture);
     if (text.isEmpty()) {
         text = scan_barcode(picture);

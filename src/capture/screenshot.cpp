@@ -55,16 +55,23 @@ void App::screenGrab2() {
     }
 }
 
-void App::StopMove2(QPoint release) {
+QImage App::accepted_capture(QPoint release) {
     if (!f1) {
-        return;
+        return QImage();
     }
     const auto rect = capture_rect(f1->first(), release);
     if (!rect) {
-        f1->delete_band();
+        f1->delete_band();  // the overlay stays for another drag
+        return QImage();
+    }
+    return f1->crop(*rect);
+}
+
+void App::StopMove2(QPoint release) {
+    const QImage picture = accepted_capture(release);
+    if (picture.isNull()) {
         return;
     }
-    const QImage picture = f1->crop(*rect);
     global_img = picture;
     img = picture;
 

@@ -1,9 +1,16 @@
 #include "support/fake_ports.h"
 
+#include "app/pane.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
 
 namespace kestrune::test {
 
@@ -38,6 +45,32 @@ HttpResponse ScriptedWeb::fetch(const HttpRequest& request) {
         return none;
     }
     return answer(request);
+}
+
+namespace {
+void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+}  // namespace
+
+void drag(QWidget* widget, QPoint from, QPoint to) {
+    send_mouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(widget, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send_mouse(widget, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send_mouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void make_picture_pane(App& app, const QImage& picture) {
+    app.global_img = picture;
+    app.text_bottom->document()->addResource(QTextDocument::ImageResource, QUrl("test:shot"),
+                                             picture);
+    QTextImageFormat format;
+    format.setName(QStringLiteral("test:shot"));
+    QTextCursor cursor(app.text_bottom->document());
+    cursor.insertImage(format);
 }
 
 QImage pattern_image(QSize size) {

@@ -104,6 +104,12 @@ class ScriptedFileDialogs final : public FileDialogPort {
     QString next() { return answers.isEmpty() ? QString() : answers.takeFirst(); }
 };
 
+// Sends a left-button drag from `from` to `to` (widget pixels), the button held while moving.
+void drag(QWidget* widget, QPoint from, QPoint to);
+
+// Puts a screenshot into the main pane the way screenshot mode leaves it.
+void make_picture_pane(App& app, const QImage& picture);
+
 // A test pattern whose every pixel differs from its neighbours, so a crop shows where it
 // came from.
 QImage pattern_image(QSize size);

@@ -21,17 +21,6 @@ QString clipboard_text() {
     return QGuiApplication::clipboard()->text();
 }
 
-// Puts a screenshot into the main pane the way screenshot mode leaves it.
-void make_picture_pane(App& a, const QImage& picture) {
-    a.global_img = picture;
-    a.text_bottom->document()->addResource(QTextDocument::ImageResource, QUrl("test:shot"),
-                                           picture);
-    QTextImageFormat format;
-    format.setName(QStringLiteral("test:shot"));
-    QTextCursor cursor(a.text_bottom->document());
-    cursor.insertImage(format);
-}
-
 QAction* menu_entry(App& a, const QString& text) {
     for (QAction* action : a.rightmenubar->actions()) {
         if (action->text() == text) {

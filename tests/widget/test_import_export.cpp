@@ -48,17 +48,6 @@ const QStringList kOpenFilters{"Image files|*.jpg;*.png;*.gif", "Text files|*.tx
 const QStringList kPictureFilters{"Image Files|*.jpg;*.jpeg;*.png"};
 const QStringList kTextFilters{"Text Files|*.txt"};
 
-// Puts a screenshot into the main pane the way screenshot mode leaves it.
-void make_picture_pane(App& a, const QImage& picture) {
-    a.global_img = picture;
-    a.text_bottom->document()->addResource(QTextDocument::ImageResource, QUrl("test:shot"),
-                                           picture);
-    QTextImageFormat format;
-    format.setName(QStringLiteral("test:shot"));
-    QTextCursor cursor(a.text_bottom->document());
-    cursor.insertImage(format);
-}
-
 void type_text(Pane* pane, const QString& text) {
     QTextCursor cursor(pane->document());
     cursor.movePosition(QTextCursor::End);

@@ -17,19 +17,6 @@ using namespace kestrune::test;
 
 namespace {
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-                Qt::MouseButtons held) {
-    QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-void drag(SelectionOverlay* overlay, QPoint from, QPoint to) {
-    send_mouse(overlay, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(overlay, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send_mouse(overlay, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
 // A screen showing the test pattern, with a white card holding `code` at (590, 130).
 QImage screen_with(const QString& code) {
     QImage screen = pattern_image(QSize(1366, 768));

@@ -17,21 +17,6 @@ using namespace kestrune::test;
 
 namespace {
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-                Qt::MouseButtons held) {
-    QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-void drag(SelectionOverlay* overlay, QPoint from, QPoint to) {
-    send_mouse(overlay, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    const QPoint mid = (from + to) / 2;
-    send_mouse(overlay, QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
-    send_mouse(overlay, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send_mouse(overlay, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
 int picture_count(const QTextDocument& doc) {
     int n = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
