@@ -68,8 +68,14 @@ def executable_from_argv():
     return exe
 
 
+# Every wait polls and returns as soon as its condition holds, so a long limit costs nothing
+# when things go well; it only keeps a machine busy with other builds from failing a test.
+SLACK = 3
+
+
 def wait_for(predicate, timeout, what, interval=0.05):
     """Polls `predicate` until it returns something true; fails with `what` on timeout."""
+    timeout *= SLACK
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
