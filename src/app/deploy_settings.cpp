@@ -33,6 +33,16 @@ QUrl DeploySettings::api_url(const QString& path) const {
     return url;
 }
 
+QUrl DeploySettings::token_url(const CredentialPair& keys) const {
+    QUrl url = api_url(QStringLiteral("/oauth/2.0/token"));
+    url.setQuery(QStringLiteral("grant_type=client_credentials&client_id=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(keys.api_key)) +
+                     QStringLiteral("&client_secret=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(keys.secret_key)),
+                 QUrl::StrictMode);
+    return url;
+}
+
 DeploySettings load_deploy_settings(const QString& ini_path) {
     DeploySettings settings = DeploySettings::compiled_defaults();
     if (!QFileInfo::exists(ini_path)) {

@@ -21,6 +21,11 @@ struct DeploySettings {
 
     // https://api_host/path
     QUrl api_url(const QString& path) const;
+
+    // The token address of both Baidu services:
+    // /oauth/2.0/token?grant_type=client_credentials&client_id=…&client_secret=…, the key
+    // values percent-encoded so that no value can add or change a parameter.
+    QUrl token_url(const CredentialPair& keys) const;
 };
 
 inline constexpr auto kDeployFileName = "deploy.ini";

@@ -9,23 +9,10 @@
 
 namespace kestrune {
 
-namespace {
-
-QString encode_value(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-}  // namespace
-
 HttpRequest ocr_token_request(const DeploySettings& settings, const CredentialPair& keys) {
     HttpRequest request;
     request.method = "GET";
-    QUrl url = settings.api_url(QStringLiteral("/oauth/2.0/token"));
-    url.setQuery(QStringLiteral("grant_type=client_credentials&client_id=") +
-                     encode_value(keys.api_key) + QStringLiteral("&client_secret=") +
-                     encode_value(keys.secret_key),
-                 QUrl::StrictMode);
-    request.url = url;
+    request.url = settings.token_url(keys);
     request.timeout_ms = kOcrTimeoutMs;
     return request;
 }

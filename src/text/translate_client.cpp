@@ -61,13 +61,7 @@ QByteArray translation_body(const QString& text) {
 HttpRequest translate_token_request(const DeploySettings& settings, const CredentialPair& keys) {
     HttpRequest request;
     request.method = "POST";
-    QUrl url = settings.api_url(QStringLiteral("/oauth/2.0/token"));
-    url.setQuery(QStringLiteral("grant_type=client_credentials&client_id=") +
-                     QString::fromLatin1(QUrl::toPercentEncoding(keys.api_key)) +
-                     QStringLiteral("&client_secret=") +
-                     QString::fromLatin1(QUrl::toPercentEncoding(keys.secret_key)),
-                 QUrl::StrictMode);
-    request.url = url;
+    request.url = settings.token_url(keys);
     request.timeout_ms = kTranslateTimeoutMs;
     return request;
 }

@@ -167,14 +167,27 @@ class Desktop:
         rc = os.path.join(self.tmp, "openbox-rc.xml")
         with open(rc, "w") as f:
             f.write(OPENBOX_RC)
-        with open(os.path.join(self.tmp, "openbox.log"), "wb") as log:
-            self.openbox = subprocess.Popen(
-                [*DIE_WITH_DRIVER, "openbox", "--config-file", rc], env=self.env(),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
-                start_new_session=True)
-        wait_for(lambda: "window id #" in self.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
-            10, "openbox to manage the display")
+        log_path = os.path.join(self.tmp, "openbox.log")
+        managed = lambda: "window id #" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+        # openbox now and then gives up at start on a busy machine; a second start serves.
+        for attempt in range(3):
+            with open(log_path, "ab") as log:
+                self.openbox = subprocess.Popen(
+                    [*DIE_WITH_DRIVER, "openbox", "--config-file", rc], env=self.env(),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                    start_new_session=True)
+            try:
+                wait_for(lambda: managed() or self.openbox.poll() is not None, 10,
+                         "openbox to manage the display")
+            except AssertionError:
+                stop_process(self.openbox)
+                continue
+            if managed():
+                return
+            stop_process(self.openbox)
+        with open(log_path, errors="replace") as f:
+            raise AssertionError("openbox did not manage the display:\n" + f.read())
 
     # --- running things on the display --------------------------------------------------
     def env(self, **extra):
