@@ -25,3 +25,11 @@ ctest --preset asan -LE e2e -j "$jobs"
 
 echo "== all tests, optimised build"
 ctest --preset ci
+
+echo "== Windows: package, and the tests under Wine"
+if reason=$(bash scripts/windows/build-sdk.sh --check 2>&1); then
+  bash scripts/windows/package.sh
+  bash scripts/windows/test.sh
+else
+  echo "Windows tests skipped: $reason"
+fi

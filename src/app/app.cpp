@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -154,6 +155,19 @@ void App::build_panes() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPixelSize(font_pixels(kPaneFontPoints, points_to_pixels));
+    // The system's fixed font can be missing (a stripped-down Windows, Wine): the 67-column
+    // pane then needs another fixed-pitch family that is there.
+    if (!QFontInfo(mono).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        for (const QString& family : families) {
+            if (QFontDatabase::isFixedPitch(family)) {
+                mono.setFamily(family);
+                if (QFontInfo(mono).fixedPitch()) {
+                    break;
+                }
+            }
+        }
+    }
 
     auto* grid = new QGridLayout(Fram_text);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "app/credentials.h"
 
+#include "platform/system_text.h"
+
 #include "app/ini_file.h"
 
 #include <QFile>
@@ -9,9 +11,7 @@
 namespace kestrune {
 
 bool decode_system_text(const QByteArray& bytes, QString* text) {
-    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    *text = decoder.decode(bytes);
-    return !decoder.hasError();
+    return platform::decode_system_text(bytes, text);
 }
 
 LoadedCredentials load_credentials(const QString& path, const CredentialPair& ocr_default,

@@ -145,7 +145,7 @@ void ConfigDialog::save_ini() {
     const QString path =
         QDir(m_app.working_dir()).filePath(QString::fromLatin1(kCredentialFileName));
     const SaveOutcome outcome =
-        store_keys(path, text_api->text(), text_Secret->text(), platform::restrict_to_owner);
+        store_keys(path, text_api->text(), text_Secret->text(), platform::write_owner_only_file);
     if (outcome.saved) {
         m_app.ports().messages.information(this, QStringLiteral("提示"),
                                            QStringLiteral("保存成功！"));

@@ -2,11 +2,11 @@
 
 #include "app/credentials.h"
 #include "app/ini_file.h"
+#include "platform/system_text.h"
 #include "text/text_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 namespace kestrune {
 
@@ -72,17 +72,14 @@ QString value_problem(const QString& value) {
     if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace())) {
         return QStringLiteral("首尾不能有空白字符");
     }
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    // The converters are lazy: only a result that is taken sets hasError().
-    [[maybe_unused]] const QByteArray encoded = encoder.encode(value);
-    if (encoder.hasError()) {
+    if (QByteArray encoded; !platform::encode_system_text(value, &encoded)) {
         return QStringLiteral("含有本机默认编码无法保存的字符");
     }
     return QString();
 }
 
 SaveOutcome store_keys(const QString& path, const QString& client_id, const QString& secret,
-                       const std::function<bool(QFileDevice&)>& restrict_new_file) {
+                       const FileWriter& write) {
     for (const auto& [label, value] : {std::pair{QStringLiteral("API key"), client_id},
                                        std::pair{QStringLiteral("Secret key"), secret}}) {
         const QString why = value_problem(value);
@@ -110,14 +107,12 @@ SaveOutcome store_keys(const QString& path, const QString& client_id, const QStr
         }
     }
 
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(write_ini(doc));
-    if (encoder.hasError()) {
+    QByteArray bytes;
+    if (!platform::encode_system_text(platform::native_line_breaks(write_ini(doc)), &bytes)) {
         return {false, QStringLiteral("配置文件中有本机默认编码无法保存的字符，未保存。")};
     }
     QString error;
-    const auto prepare = [&](QFileDevice& file) { return exists || restrict_new_file(file); };
-    if (!write_file_whole(path, bytes, &error, prepare)) {
+    if (!write(path, bytes, &error)) {
         return {false, QStringLiteral("无法写入配置文件：%1").arg(error)};
     }
     return {true, QString()};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFileDevice>
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -30,8 +30,11 @@ struct SaveOutcome {
 // Stores the pair in section [ocr], keeping every other section and entry, in order, with
 // its value (comments are not kept). The file is replaced only by a complete new one; a file
 // that cannot be read as the start-up reader reads it, or lacks [ocr], is never overwritten.
-// `restrict_new_file` makes a newly created file readable and writable by its owner only.
+// `write` puts the bytes in place (in the program: as a file that its owner alone may read
+// and write, whole or not at all).
+using FileWriter =
+    std::function<bool(const QString& path, const QByteArray& bytes, QString* error)>;
 SaveOutcome store_keys(const QString& path, const QString& client_id, const QString& secret,
-                       const std::function<bool(QFileDevice&)>& restrict_new_file);
+                       const FileWriter& write);
 
 }  // namespace kestrune

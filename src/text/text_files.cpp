@@ -1,12 +1,11 @@
 #include "text/text_files.h"
 
 #include "app/text_util.h"
+#include "platform/system_text.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace kestrune {
 
@@ -32,9 +31,8 @@ TextFileRead read_text_file(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         return {std::nullopt, QStringLiteral("无法读取文件：%1").arg(file.errorString())};
     }
-    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    QString text;
+    if (!platform::decode_system_text(bytes, &text)) {
         return {std::nullopt, QStringLiteral("文件不是本机默认编码的文本，无法正确显示，未导入。")};
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -45,9 +43,7 @@ TextFileRead read_text_file(const QString& path) {
 std::optional<QByteArray> encode_text_file(const QString& text, QString* unencodable) {
     QString trimmed = strip_unicode(text);
     trimmed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    QByteArray bytes = encoder.encode(trimmed);
-    if (!encoder.hasError()) {
+    if (QByteArray bytes; platform::encode_system_text(trimmed, &bytes)) {
         return bytes;
     }
     // Name the characters, each once, so the user knows what to change.
@@ -58,10 +54,7 @@ std::optional<QByteArray> encode_text_file(const QString& text, QString* unencod
                                   ? 2
                                   : 1;
         const QString one = trimmed.mid(i, len);
-        QStringEncoder single(QStringConverter::System, QStringConverter::Flag::Stateless);
-        // The converters are lazy: only a result that is taken sets hasError().
-        [[maybe_unused]] const QByteArray probe = single.encode(one);
-        if (single.hasError() && !found.contains(one)) {
+        if (QByteArray probe; !platform::encode_system_text(one, &probe) && !found.contains(one)) {
             found += one;
         }
         i += len - 1;

@@ -296,6 +296,20 @@ class Desktop:
         return proc
 
 
+def show_pattern(desktop):
+    """Makes a fixed-seed fractal the screen's background and returns (its path, its raw RGB):
+    every pixel differs from its neighbours, so a capture that is off by one pixel, scaled,
+    or taken from the wrong place cannot match."""
+    pattern = os.path.join(desktop.tmp, "pattern.png")
+    subprocess.run(["convert", "-size", f"{SCREEN_W}x{SCREEN_H}", "-seed", "4242", "plasma:fractal",
+                    "-depth", "8", pattern], check=True, timeout=60)
+    rgb = image_rgb(pattern)
+    # display leaves the picture as the root window's background and exits.
+    desktop.run(["display", "-window", "root", pattern], check=False)
+    wait_for(lambda: desktop.root_rgb() == rgb, 10, "the pattern to show as the screen's background")
+    return pattern, rgb
+
+
 def drag(desktop, start, end, steps=6):
     """Left-button drag with intermediate motion, as a hand would make it."""
     (x0, y0), (x1, y1) = start, end

@@ -2,7 +2,6 @@
 on the clipboard and in the main pane; a drag too small to count and the close button."""
 
 import os
-import subprocess
 import time
 import unittest
 
@@ -36,16 +35,7 @@ class ScreenshotMode(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = e2e.Desktop().start()
         cls.addClassCleanup(cls.desktop.stop)
-        # A fixed-seed fractal: every pixel differs from its neighbours, so a capture that is
-        # off by one pixel, scaled, or taken from the wrong place cannot match.
-        cls.pattern = os.path.join(cls.desktop.tmp, "pattern.png")
-        subprocess.run(["convert", "-size", f"{W}x{H}", "-seed", "4242", "plasma:fractal",
-                        "-depth", "8", cls.pattern], check=True, timeout=60)
-        cls.pattern_rgb = e2e.image_rgb(cls.pattern)
-        # display leaves the picture as the root window's background and exits.
-        cls.desktop.run(["display", "-window", "root", cls.pattern], check=False)
-        e2e.wait_for(lambda: cls.desktop.root_rgb() == cls.pattern_rgb, 10,
-                     "the pattern to show as the screen's background")
+        cls.pattern, cls.pattern_rgb = e2e.show_pattern(cls.desktop)
 
     def setUp(self):
         port = e2e.closed_loopback_port()

@@ -8,7 +8,9 @@ namespace kestrune::test {
 
 FakeHttpsServer::FakeHttpsServer() {
     set_script(QJsonObject());
-    m_process.setProgram(QStringLiteral("python3"));
+    // A Windows build under Wine starts the host's Python, which Wine runs as a Linux process.
+    const QString python = qEnvironmentVariable("KESTRUNE_TEST_PYTHON", QStringLiteral("python3"));
+    m_process.setProgram(python);
     m_process.setArguments({QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/fake_https_server.py"),
                             QStringLiteral("--dir"), m_dir.path(), QStringLiteral("--script"),
                             m_dir.filePath(QStringLiteral("script.json"))});
@@ -16,19 +18,23 @@ FakeHttpsServer::FakeHttpsServer() {
     m_process.start();
     QElapsedTimer timer;
     timer.start();
-    QByteArray out;
+    // The port comes as a file: a Windows build under Wine cannot read the output of the
+    // Linux process that Wine starts for it.
+    QFile port_file(m_dir.filePath(QStringLiteral("port")));
     while (timer.elapsed() < 20000 && m_process.state() != QProcess::NotRunning) {
-        m_process.waitForReadyRead(200);
-        out += m_process.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PORT ");
-        if (at >= 0 && out.indexOf('\n', at) > at) {
-            m_port = out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed().toInt();
+        m_process.waitForFinished(50);
+        if (port_file.open(QIODevice::ReadOnly)) {
+            m_port = port_file.readAll().trimmed().toInt();
             break;
         }
     }
 }
 
 FakeHttpsServer::~FakeHttpsServer() {
+    QFile stop(m_dir.filePath(QStringLiteral("stop")));
+    if (stop.open(QIODevice::WriteOnly)) {
+        stop.close();
+    }
     m_process.kill();
     m_process.waitForFinished(3000);
 }

@@ -25,6 +25,7 @@ Python tests may import this file instead of running it:
 server.requests(); server.close()
 """
 import argparse
+import re
 import http.server
 import json
 import os
@@ -172,14 +173,43 @@ it serves from a daemon thread
     return server
 
 
+def host_path(path):
+    """A path as this process sees it. A Windows test under Wine starts this script as a
+    Linux process and hands it Windows paths: C: lies in the Wine prefix, Z: is the root."""
+    m = re.match(r"^([A-Za-z]):[\\/](.*)$", path)
+    if not m:
+        return path
+    rest = m.group(2).replace("\\", "/")
+    if m.group(1).upper() == "Z":
+        return "/" + rest
+    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    return os.path.join(prefix, "drive_" + m.group(1).lower(), rest)
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--dir", required=True)
-    p.add_argument("--script", required=True)
+    p.add_argument("--dir", required=True, type=host_path)
+    p.add_argument("--script", required=True, type=host_path)
     args = p.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     server = FakeHttpsServer(args.dir, args.script)
     print(f"PORT {server.port}", flush=True)
+    # Also as a file: a Windows test under Wine cannot read this Linux process's output.
+    with open(os.path.join(args.dir, "port.tmp"), "w") as f:
+        f.write(f"{server.port}\n")
+    os.replace(os.path.join(args.dir, "port.tmp"), os.path.join(args.dir, "port"))
+    # Under Wine the test cannot kill this Linux process: it ends when its parent does, or
+    # when the test leaves a file named "stop".
+    parent = os.getppid()
+
+    stop = os.path.join(args.dir, "stop")
+
+    def watch_parent():
+        while os.getppid() == parent and not os.path.exists(stop):
+            time.sleep(0.2)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     server.serve_forever()
 
 

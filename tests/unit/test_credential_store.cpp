@@ -1,6 +1,7 @@
 #include "app/credentials.h"
 #include "app/ini_file.h"
 #include "dialogs/credential_store.h"
+#include "platform/owner_only_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,17 +28,35 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// A restrict-to-owner step that records the files it was asked about.
+// The program's owner-only writer, counting its calls; it can be made to fail.
 struct Restrict {
     int calls = 0;
     bool succeed = true;
-    std::function<bool(QFileDevice&)> fn() {
-        return [this](QFileDevice& file) {
+    FileWriter fn() {
+        return [this](const QString& path, const QByteArray& bytes, QString* error) {
             ++calls;
-            return succeed && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (!succeed) {
+                *error = QStringLiteral("refused");
+                return false;
+            }
+            return platform::write_owner_only_file(path, bytes, error);
         };
     }
 };
+
+// Wine keeps no access lists on files (it makes one up from the Unix mode bits): what a
+// file's list holds is checked on Linux and on Windows itself.
+bool access_rights_checkable() {
+    return qEnvironmentVariableIsEmpty("KESTRUNE_UNDER_WINE");
+}
+
+// The file as the writer puts it on this system: Windows programs expect CR LF.
+QByteArray native(QByteArray text) {
+#ifdef Q_OS_WIN
+    text.replace("\n", "\r\n");
+#endif
+    return text;
+}
 
 }  // namespace
 
@@ -115,17 +134,20 @@ void TestCredentialStore::new_file() {
     Restrict restrict;
     SaveOutcome out = store_keys(m_path, QStringLiteral("K"), QStringLiteral("S"), restrict.fn());
     QVERIFY2(out.saved, qPrintable(out.error));
-    QCOMPARE(read_bytes(m_path), QByteArray("[ocr]\nclient_id = K\nsecret = S\n\n"));
+    QCOMPARE(read_bytes(m_path), native("[ocr]\nclient_id = K\nsecret = S\n\n"));
     QCOMPARE(restrict.calls, 1);
-    QCOMPARE(QFile::permissions(m_path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                           QFile::WriteOther | QFile::ExeOwner),
-             QFile::Permissions());
+    QString why;
+    QVERIFY2(!access_rights_checkable() || platform::is_owner_only(m_path, &why), qPrintable(why));
 
-    // Saving again replaces the values; the existing file is not restricted anew.
+    // Saving again replaces the values, and the new file is the owner's alone too, even when
+    // the old one had been opened up to others.
+    QVERIFY(QFile::setPermissions(
+        m_path, QFile::permissions(m_path) | QFile::ReadOther | QFile::ReadGroup));
     out = store_keys(m_path, QStringLiteral("K2"), QString(), restrict.fn());
     QVERIFY2(out.saved, qPrintable(out.error));
-    QCOMPARE(read_bytes(m_path), QByteArray("[ocr]\nclient_id = K2\nsecret = \n\n"));
-    QCOMPARE(restrict.calls, 1);
+    QCOMPARE(read_bytes(m_path), native("[ocr]\nclient_id = K2\nsecret = \n\n"));
+    QCOMPARE(restrict.calls, 2);
+    QVERIFY2(!access_rights_checkable() || platform::is_owner_only(m_path, &why), qPrintable(why));
 
     const StoredKeys read = kestrune::read_stored_keys(m_path);
     QCOMPARE(read.problem, QString());
@@ -174,8 +196,8 @@ void TestCredentialStore::existing_file() {
     const SaveOutcome out =
         store_keys(m_path, QStringLiteral("NewK"), QStringLiteral("NewS"), restrict.fn());
     QVERIFY2(out.saved, qPrintable(out.error));
-    QCOMPARE(read_bytes(m_path), after);
-    QCOMPARE(restrict.calls, 0);
+    QCOMPARE(read_bytes(m_path), native(after));
+    QCOMPARE(restrict.calls, 1);
 }
 
 void TestCredentialStore::continuation_values_read_back() {
@@ -228,7 +250,9 @@ void TestCredentialStore::unusable_file_is_kept_data() {
     QTest::newRow("entry before any section") << QByteArray("client_id = k\n[ocr]\nsecret = s\n");
     QTest::newRow("no section ocr") << QByteArray("[Ocr]\nclient_id = k\nsecret = s\n");
     QTest::newRow("repeated section") << QByteArray("[ocr]\nclient_id = k\n[ocr]\nsecret = s\n");
-    QTest::newRow("invalid UTF-8") << QByteArray("[ocr]\nclient_id = \xc3\x28\nsecret = s\n");
+    // Invalid in UTF-8 and in code page 936 alike.
+    QTest::newRow("not in the code page")
+        << QByteArray("[ocr]\nclient_id = \xc3\x28\nsecret = s\n");
     QTest::newRow("empty file") << QByteArray("");
 }
 

@@ -91,7 +91,8 @@ class TestIniCredentials : public QObject {
         QTest::newRow("empty value") << QByteArray("[ocr]\nclient_id =\nsecret = xyz\n") << ""
                                      << "xyz";
         QTest::newRow("non-ASCII")
-            << QByteArray("[ocr]\nclient_id = 密钥\nsecret = xyz\n") << "密钥"
+            // in the system's code page, as a text editor of the system writes it
+            << QString::fromUtf8("[ocr]\nclient_id = 密钥\nsecret = xyz\n").toLocal8Bit() << "密钥"
             << "xyz";
     }
 

@@ -2,6 +2,7 @@
 #include "app/credentials.h"
 #include "app/embedded_images.h"
 #include "dialogs/config_dialog.h"
+#include "platform/owner_only_file.h"
 #include "support/fake_ports.h"
 
 #include <QDir>
@@ -49,9 +50,15 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// The file's bytes with CR LF read as LF: on Windows the program writes CR LF (checked byte
+// for byte by the credential store's own test).
 QByteArray read_bytes(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+#ifdef Q_OS_WIN
+    bytes.replace("\r\n", "\n");
+#endif
+    return bytes;
 }
 
 QList<ConfigDialog*> open_dialogs() {
@@ -352,12 +359,11 @@ void ConfigDialogTest::save_creates_owner_only_file() {
     save(d);
     const QString path = ini_path(*m_t);
     QCOMPARE(read_bytes(path), QByteArray("[ocr]\nclient_id = K\nsecret = S\n\n"));
-    const QFile::Permissions all_bits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    const QFile::Permissions perms = QFile::permissions(path);
-    QCOMPARE(perms & all_bits, QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(perms.testFlags(QFile::ReadUser | QFile::WriteUser));
+    // Wine keeps no access lists on files; the Win32 layer's test checks them on Windows.
+    QString why;
+    QVERIFY2(
+        !qEnvironmentVariableIsEmpty("KESTRUNE_UNDER_WINE") || platform::is_owner_only(path, &why),
+        qPrintable(why));
     QVERIFY(temp_leftovers(m_t->working_dir).isEmpty());
 
     QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));

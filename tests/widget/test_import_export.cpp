@@ -20,6 +20,11 @@ const QString kRecognised = QStringLiteral("识别结果");
 
 // A QR code: were the import to decode pictures itself, its text would show instead of the
 // service's.
+// Text as a file in the system's code page holds it (UTF-8 but on Windows).
+QByteArray in_code_page(const char* utf8) {
+    return QString::fromUtf8(utf8).toLocal8Bit();
+}
+
 QByteArray qr_picture() {
     QFile f(QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/../fixtures/codes/qr_ascii.png"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -143,12 +148,13 @@ void ImportExportTest::import_data() {
     QTest::addColumn<bool>("recognised");
 
     const QByteArray qr = qr_picture();
-    QTest::newRow(".txt") << "a.txt" << QByteArray("第一行\n第二行") << "第一行\n第二行" << false;
-    QTest::newRow(".csv") << "table.csv" << QByteArray("名,值\n1,2\n") << "名,值\n1,2\n" << false;
-    QTest::newRow(".py") << "tool.py" << QByteArray("print('你好')\n") << "print('你好')\n"
+    QTest::newRow(".txt") << "a.txt" << in_code_page("第一行\n第二行") << "第一行\n第二行" << false;
+    QTest::newRow(".csv") << "table.csv" << in_code_page("名,值\n1,2\n") << "名,值\n1,2\n" << false;
+    QTest::newRow(".py") << "tool.py" << in_code_page("print('你好')\n") << "print('你好')\n"
                          << false;
-    QTest::newRow("CR LF, lone CR, LF") << "breaks.txt" << QByteArray("一\r\n二\r三\n四\r\n\r\n五")
-                                        << "一\n二\n三\n四\n\n五" << false;
+    QTest::newRow("CR LF, lone CR, LF")
+        << "breaks.txt" << in_code_page("一\r\n二\r三\n四\r\n\r\n五") << "一\n二\n三\n四\n\n五"
+        << false;
     QTest::newRow("empty text file") << "empty.txt" << QByteArray() << QString() << false;
     QTest::newRow(".TXT") << "UPPER.TXT" << QByteArray("text") << QString() << false;
     QTest::newRow(".JPG") << "UPPER.JPG" << qr << QString() << false;
@@ -241,7 +247,7 @@ void ImportExportTest::export_text_data() {
     QTest::newRow("framed by white space")
         << "\n\n  \u3000第一行\n\n第二行 \t\n\u3000 \n\n"
         << "out.txt"
-        << "out.txt" << QByteArray() << QByteArray("第一行\r\n\r\n第二行");
+        << "out.txt" << QByteArray() << in_code_page("第一行\r\n\r\n第二行");
     QTest::newRow("empty pane") << QString() << "out.txt"
                                 << "out.txt" << QByteArray() << QByteArray();
     QTest::newRow("white space only") << " \n\u3000\t\n"

@@ -1,0 +1,48 @@
+# The Windows package: kestrune-ocr.exe with every DLL and Qt plugin it needs gathered into
+# one folder (target windows_deploy), installed as it is; CPack makes a zip of it and a
+# per-user NSIS installer.
+set(KESTRUNE_DEPLOY_DIR "${CMAKE_BINARY_DIR}/deploy")
+file(GLOB _mingw_runtime_dirs LIST_DIRECTORIES true "/usr/lib/gcc/x86_64-w64-mingw32/*-posix")
+add_custom_target(windows_deploy
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KESTRUNE_DEPLOY_DIR}"
+  COMMAND python3 "${PROJECT_SOURCE_DIR}/scripts/windows/deploy.py" "$<TARGET_FILE:kestrune-ocr>"
+          "${KESTRUNE_DEPLOY_DIR}"
+          --dlls "${KESTRUNE_WIN_SDK}/qt/bin" "${KESTRUNE_WIN_SDK}/opencv/bin" "${KESTRUNE_WIN_SDK}/tesseract/bin"
+                 ${_mingw_runtime_dirs} /usr/x86_64-w64-mingw32/lib
+          --qt-plugins "${KESTRUNE_WIN_SDK}/qt/plugins"
+          --plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll
+                   tls/qcertonlybackend.dll imageformats/qjpeg.dll imageformats/qico.dll imageformats/qgif.dll
+  DEPENDS kestrune-ocr
+  COMMENT "Gathering kestrune-ocr.exe with its DLLs and plugins"
+  VERBATIM)
+install(DIRECTORY "${KESTRUNE_DEPLOY_DIR}/" DESTINATION .)
+
+set(CPACK_PACKAGE_NAME "KestruneOCR")
+set(CPACK_PACKAGE_VENDOR "Kestrune")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_FILE_NAME "kestrune-ocr-${PROJECT_VERSION}-win64")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "KestruneOCR")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "屏幕取字：二维码、条码与文字识别")
+set(CPACK_GENERATOR "ZIP;NSIS")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Per user, no administrator rights: the program goes to the user's own programs folder.
+set(CPACK_NSIS_DEFINES "RequestExecutionLevel user")
+set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
+set(CPACK_NSIS_DISPLAY_NAME "KestruneOCR")
+set(CPACK_NSIS_PACKAGE_NAME "KestruneOCR")
+set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/vadivoze.ico")
+set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/vadivoze.ico")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "kestrune-ocr.exe")
+# The program keeps vt_config.ini in its working folder: the shortcut starts it in the user's
+# own application-data folder, which is writable and which neither an update nor an uninstall
+# touches — never in the program folder.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
+  CreateDirectory '$APPDATA\KestruneOCR'
+  SetOutPath '$APPDATA\KestruneOCR'
+  CreateShortCut '$SMPROGRAMS\$STARTMENU_FOLDER\KestruneOCR.lnk' '$INSTDIR\kestrune-ocr.exe'
+  SetOutPath '$INSTDIR'
+]=])
+set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
+  Delete '$SMPROGRAMS\$MUI_TEMP\KestruneOCR.lnk'
+]=])
+include(CPack)

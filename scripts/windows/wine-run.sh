@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, the way the tests and configure checks need it:
+#   wine-run.sh [--sdk=DIR] [--dpi=N] [--codepage=N] [--timeout=S] PROGRAM.exe [ARGS...]
+# A project-owned Wine prefix (KESTRUNE_WINEPREFIX, else ~/.cache/kestrune-wine/<dpi>-<cp>) is
+# made once, under a lock, with the screen resolution and ANSI code page asked for; the SDK's
+# and mingw's DLL folders go on the search path; Qt uses its offscreen platform unless
+# QT_QPA_PLATFORM says otherwise. The run is bounded in time and keeps the program's status.
+set -euo pipefail
+
+sdk=${KESTRUNE_WIN_SDK:-}
+dpi=96
+codepage=936
+limit=${KESTRUNE_WINE_TIMEOUT:-300}
+while (($#)); do
+  case $1 in
+    --sdk=*) sdk=${1#--sdk=} ;;
+    --dpi=*) dpi=${1#--dpi=} ;;
+    --codepage=*) codepage=${1#--codepage=} ;;
+    --timeout=*) limit=${1#--timeout=} ;;
+    *) break ;;
+  esac
+  shift
+done
+if [ "${1:-}" = "--kill" ]; then
+  # Ends every Wine process of the prefix (the end of an end-to-end run).
+  WINEPREFIX=${KESTRUNE_WINEPREFIX:-$HOME/.cache/kestrune-wine/dpi$dpi-cp$codepage} \
+    "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
+  exit 0
+fi
+(($#)) || { echo "usage: $0 [--sdk=DIR] [--dpi=N] [--codepage=N] [--timeout=S] PROGRAM [ARGS...]" >&2; exit 2; }
+
+wine=$(command -v wine64 || command -v wine || true)
+[ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || { echo "wine-run: Wine is not installed (Debian package wine64)" >&2; exit 2; }
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+[ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko: nothing the program uses needs them, and their installers would prompt.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
+export WINEPREFIX=${KESTRUNE_WINEPREFIX:-$HOME/.cache/kestrune-wine/dpi$dpi-cp$codepage}
+export WINEARCH=win64
+
+# A code page is chosen through the locale Wine starts in; Wine maps it to the ANSI code page.
+# (The name is enough: the host needs no such locale installed.)
+case $codepage in
+  936) locale=zh_CN.GB18030 ;;
+  1252) locale=en_US.ISO-8859-1 ;;
+  65001) locale=C.UTF-8 ;;
+  *) echo "wine-run: no locale known for code page $codepage" >&2; exit 2 ;;
+esac
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/.kestrune-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    DISPLAY= timeout 300 env LC_ALL=$locale LANG=$locale "$wine" wineboot --init >/dev/null 2>&1 || true
+    "$wineserver" -w || true
+    # The screen resolution, where Wine's display driver and GetDeviceCaps read it.
+    hex=$(printf '%08x' "$dpi")
+    for key in 'HKEY_CURRENT_USER\Control Panel\Desktop' \
+      'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+      DISPLAY= env LC_ALL=$locale LANG=$locale "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d "0x$hex" /f >/dev/null 2>&1
+    done
+    "$wineserver" -w || true
+    touch "$WINEPREFIX/.kestrune-ready"
+  fi
+) 9>"$WINEPREFIX.lock"
+
+to_windows() { printf 'Z:%s' "${1//\//\\}"; }
+paths=()
+if [ -n "$sdk" ]; then
+  for d in qt/bin opencv/x64/mingw/bin opencv/bin tesseract/bin zbar/bin; do
+    [ -d "$sdk/$d" ] && paths+=("$(to_windows "$sdk/$d")")
+  done
+fi
+for d in /usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib; do
+  [ -d "$d" ] && paths+=("$(to_windows "$d")")
+done
+WINEPATH=$(IFS=';'; echo "${paths[*]}")
+export WINEPATH
+if [ -n "$sdk" ] && [ -d "$sdk/qt/plugins" ]; then
+  export QT_PLUGIN_PATH=${QT_PLUGIN_PATH:-$(to_windows "$sdk/qt/plugins")}
+fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# Tests that check what Wine does not emulate (file access lists) look for this.
+export KESTRUNE_UNDER_WINE=1
+# Test helpers that are Python scripts run as Linux processes, started through Wine.
+KESTRUNE_TEST_PYTHON=${KESTRUNE_TEST_PYTHON:-$(to_windows /usr/bin/python3)}
+export KESTRUNE_TEST_PYTHON
+
+# Qt Test on Windows writes its log to the debugger, not to standard output, unless told to
+# write a file: KESTRUNE_QTEST_LOG=1 asks for a file and prints it afterwards.
+log=
+if [ "${KESTRUNE_QTEST_LOG:-}" = 1 ]; then
+  log=$(mktemp --suffix=.txt)
+  set -- "$@" -o "$(to_windows "$log"),txt"
+fi
+# Qt's Windows platform needs a screen: a private virtual one when there is none. The
+# offscreen platform runs with none at all, so that no X server's fonts or metrics reach it.
+screen=()
+if [ "$QT_QPA_PLATFORM" = windows ] && [ -z "${DISPLAY:-}" ]; then
+  screen=(xvfb-run -a -s "-screen 0 1280x1024x24")
+elif [ "$QT_QPA_PLATFORM" = offscreen ]; then
+  unset DISPLAY
+fi
+status=0
+timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" || status=$?
+if [ -n "$log" ]; then
+  cat "$log"
+  rm -f "$log"
+fi
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "wine-run: $1 did not finish within $limit s" >&2
+fi
+exit "$status"

@@ -1,0 +1,103 @@
+"""The Windows build end to end under Wine on a private Xvfb display: the packaged
+kestrune-ocr.exe starts from a folder of its own, shows its title, and Ctrl+Alt+P with a drag
+puts on the clipboard (CF_DIB, which Wine hands to X11 as image/bmp) exactly the screen under
+the rectangle.
+
+usage: test_wine.py DEPLOY_FOLDER/kestrune-ocr.exe WINE_RUN_SCRIPT
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import e2e_support as e2e
+
+EXE = e2e.executable_from_argv()
+WINE_RUN = os.path.abspath(sys.argv.pop(1))
+W, H = e2e.SCREEN_W, e2e.SCREEN_H
+
+
+class WindowsBuildUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = e2e.Desktop().start()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.pattern, _ = e2e.show_pattern(cls.desktop)
+
+    def setUp(self):
+        # The package's folder as a user has it, with a deploy.ini whose manifest address has
+        # nobody listening; the working folder is another, writable one.
+        self.folder = tempfile.mkdtemp(prefix="win-", dir=self.desktop.tmp)
+        app = os.path.join(self.folder, "app")
+        shutil.copytree(os.path.dirname(EXE), app)
+        port = e2e.closed_loopback_port()
+        with open(os.path.join(app, "deploy.ini"), "w", encoding="utf-8") as f:
+            f.write(f"[deploy]\nmanifest_url = https://127.0.0.1:{port}{e2e.MANIFEST_PATH}\n")
+        self.cwd = os.path.join(self.folder, "work")
+        os.mkdir(self.cwd)
+        self.log = open(os.path.join(self.folder, "output.txt"), "wb")
+        self.addCleanup(self.log.close)
+        env = self.desktop.env(QT_QPA_PLATFORM="windows", KESTRUNE_WINE_TIMEOUT="200")
+        self.proc = subprocess.Popen(
+            [WINE_RUN, os.path.join(app, os.path.basename(EXE))], cwd=self.cwd, env=env,
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        self.addCleanup(self.stop)
+
+    def stop(self):
+        e2e.stop_process(self.proc)
+        subprocess.run([WINE_RUN, "--kill"], check=False, timeout=30, env=self.desktop.env())
+
+    def output(self):
+        with open(self.log.name, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+
+    def main_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"the program ended with {self.proc.returncode}:\n{self.output()}")
+        listed = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--name", ""],
+                                  check=False).stdout.split()
+        for w in listed:
+            title = self.desktop.run(["xdotool", "getwindowname", w], check=False, text=False)
+            if title.stdout.decode("utf-8", errors="replace").startswith(e2e.TITLE_PREFIX):
+                return int(w)
+        return None
+
+    def overlay(self):
+        """A viewable window over the whole screen (Wine's are managed windows, not
+        override-redirect ones as Qt makes them on X11)."""
+        tree = self.desktop.run(["xwininfo", "-root", "-children"]).stdout
+        for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+0\+0\s", tree, re.M):
+            if (int(m.group(2)), int(m.group(3))) == (W, H):
+                info = self.desktop.window_info(m.group(1))
+                if info and info["viewable"]:
+                    return int(m.group(1), 16)
+        return None
+
+    def test_title_and_screenshot_to_the_clipboard(self):
+        window = e2e.wait_for(self.main_window, 120, "the Windows program's main window")
+        title = self.desktop.window_name(window)
+        self.assertTrue(title.startswith(e2e.TITLE_PREFIX), title)
+
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+p")
+        e2e.wait_for(self.overlay, 30, "the selection overlay")
+        e2e.drag(self.desktop, (300, 300), (100, 200))
+
+        e2e.wait_for(lambda: "image/bmp" in self.desktop.clipboard_targets(), 30,
+                     "a picture on the clipboard")
+        bmp = os.path.join(self.folder, "clip.bmp")
+        with open(bmp, "wb") as f:
+            f.write(self.desktop.clipboard_bytes("image/bmp"))
+        expected = e2e.image_rgb(self.pattern, crop="200x100+100+200")
+        self.assertTrue(e2e.image_rgb(bmp) == expected,
+                        "the picture on the clipboard is not the screen at 200x100+100+200; "
+                        f"program output:\n{self.output()}")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,271 @@
+// The Win32 side of the platform layer, run under Wine with the screen resolution and the
+// ANSI code page that the test's name gives (KESTRUNE_EXPECTED_DPI, KESTRUNE_EXPECTED_CP).
+
+#include "app/geometry.h"
+#include "platform/clipboard_picture.h"
+#include "platform/owner_only_file.h"
+#include "platform/screen_dpi.h"
+#include "platform/system_text.h"
+#include "text/packed_dib.h"
+#include "text/text_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace kestrune;
+
+namespace {
+
+QByteArray read_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Wine keeps no access lists on files (it makes one up from the Unix mode bits), so what an
+// access list holds can only be checked on Windows itself.
+bool running_under_wine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+bool clipboard_can_be_opened() {
+    if (!OpenClipboard(nullptr)) {
+        return false;
+    }
+    CloseClipboard();
+    return true;
+}
+
+QByteArray clipboard_dib() {
+    QByteArray out;
+    if (!OpenClipboard(nullptr)) {
+        return "<clipboard not open>";
+    }
+    if (HANDLE data = GetClipboardData(CF_DIB)) {
+        if (const void* p = GlobalLock(data)) {
+            out = QByteArray(static_cast<const char*>(p), static_cast<qsizetype>(GlobalSize(data)));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return out;
+}
+
+QImage test_picture(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            img.setPixel(x, y, qRgb(x * 37 % 256, y * 59 % 256, (x + y) * 11 % 256));
+        }
+    }
+    return img;
+}
+
+}  // namespace
+
+class Win32LayerTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void screen_resolution_and_font_scaling();
+    void clipboard_picture_data();
+    void clipboard_picture();
+    void clipboard_is_never_left_open();
+    void owner_only_file_new_and_replaced();
+    void failed_replace_keeps_the_old_file();
+    void code_page_round_trip();
+    void code_page_refuses_what_it_cannot_hold();
+    void undecodable_file_is_refused();
+};
+
+void Win32LayerTest::screen_resolution_and_font_scaling() {
+    const int expected = qEnvironmentVariableIntValue("KESTRUNE_EXPECTED_DPI");
+    QVERIFY2(expected > 0, "KESTRUNE_EXPECTED_DPI is not set");
+    QCOMPARE(platform::screen_dpi(), double(expected));
+    // 8 pt at the resolution: 1.35 px/pt at 120, 1.275 at 144, DPI/72 elsewhere.
+    const int pixels = font_pixels(8, pixels_per_point(platform::screen_dpi()));
+    const int wanted = expected == 120 ? 11 : expected == 144 ? 10 : expected == 96 ? 11 : -1;
+    QCOMPARE(pixels, wanted);
+}
+
+void Win32LayerTest::clipboard_picture_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1 x 1") << QSize(1, 1);
+    QTest::newRow("odd width, rows padded") << QSize(3, 5);
+    QTest::newRow("screen region") << QSize(317, 123);
+}
+
+void Win32LayerTest::clipboard_picture() {
+    QFETCH(QSize, size);
+    const QImage picture = test_picture(size.width(), size.height());
+    const QByteArray dib = packed_dib(picture);
+    QString error;
+    QVERIFY2(platform::put_clipboard_picture(dib, picture, &error), qPrintable(error));
+    QCOMPARE(clipboard_dib().left(dib.size()), dib);
+    QVERIFY(clipboard_can_be_opened());
+}
+
+void Win32LayerTest::clipboard_is_never_left_open() {
+    const QImage picture = test_picture(4, 4);
+    QString error;
+    // A failure before the clipboard is opened: nothing to copy.
+    QVERIFY(!platform::put_clipboard_picture(QByteArray(), picture, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(clipboard_can_be_opened());
+
+    // The clipboard held open by another program's window: the call fails and leaves it as
+    // it was.
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      nullptr, nullptr);
+        const bool opened = window && OpenClipboard(window);
+        stage = opened ? 1 : -1;
+        while (stage == 1) {
+            Sleep(5);
+        }
+        if (opened) {
+            CloseClipboard();
+        }
+        if (window) {
+            DestroyWindow(window);
+        }
+    });
+    while (stage == 0) {
+        Sleep(5);
+    }
+    QCOMPARE(stage.load(), 1);
+    error.clear();
+    const bool put = platform::put_clipboard_picture(packed_dib(picture), picture, &error);
+    stage = 2;
+    holder.join();
+    QVERIFY(!put);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(clipboard_can_be_opened());
+}
+
+void Win32LayerTest::owner_only_file_new_and_replaced() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vt_config.ini"));
+    QString error;
+    QString why;
+    QVERIFY2(platform::write_owner_only_file(path, "[ocr]\r\nclient_id = A\r\n", &error),
+             qPrintable(error));
+    QCOMPARE(read_bytes(path), QByteArray("[ocr]\r\nclient_id = A\r\n"));
+    const bool acls = !running_under_wine();
+    QVERIFY2(!acls || platform::is_owner_only(path, &why), qPrintable(why));
+
+    // A file that inherits the folder's list, as one made by another program does.
+    QFile::remove(path);
+    {
+        QFile plain(path);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("old");
+    }
+    QVERIFY(!acls || !platform::is_owner_only(path, &why));
+    QVERIFY2(platform::write_owner_only_file(path, "[ocr]\r\nclient_id = B\r\n", &error),
+             qPrintable(error));
+    QCOMPARE(read_bytes(path), QByteArray("[ocr]\r\nclient_id = B\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("vt_config.ini")});
+    if (!acls) {
+        QSKIP("Wine keeps no access lists on files: checked on Windows only");
+    }
+    QVERIFY2(platform::is_owner_only(path, &why), qPrintable(why));
+}
+
+void Win32LayerTest::failed_replace_keeps_the_old_file() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vt_config.ini"));
+    QString error;
+    QVERIFY(platform::write_owner_only_file(path, "old", &error));
+    // Another program holds the file open and shares nothing: the replace must fail whole.
+    HANDLE held =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    const bool written = platform::write_owner_only_file(path, "new", &error);
+    CloseHandle(held);
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(read_bytes(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("vt_config.ini")});
+}
+
+void Win32LayerTest::code_page_round_trip() {
+    const unsigned cp = platform::system_code_page();
+    QCOMPARE(cp, unsigned(qEnvironmentVariableIntValue("KESTRUNE_EXPECTED_CP")));
+    QString text;
+    QByteArray bytes;
+    if (cp == 936) {
+        text = QStringLiteral("第一行\n\n第二行 abc");
+        bytes = QByteArray("\xB5\xDA\xD2\xBB\xD0\xD0\r\n\r\n\xB5\xDA\xB6\xFE\xD0\xD0 abc");
+    } else {
+        text = QStringLiteral("café\n\nÀ bientôt");
+        bytes = QByteArray("caf\xE9\r\n\r\n\xC0 bient\xF4t");
+    }
+    QString unencodable;
+    const std::optional<QByteArray> encoded =
+        encode_text_file(QStringLiteral("  \n") + text + QStringLiteral("\n "), &unencodable);
+    QVERIFY(encoded);
+    QCOMPARE(*encoded, bytes);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    QString error;
+    QVERIFY(write_file_whole(path, *encoded, &error));
+    const TextFileRead read = read_text_file(path);
+    QVERIFY2(read.text, qPrintable(read.error));
+    QCOMPARE(*read.text, text);
+}
+
+void Win32LayerTest::code_page_refuses_what_it_cannot_hold() {
+    const unsigned cp = platform::system_code_page();
+    // Each: characters the page lacks, some of which Windows would best-fit ("ａ" to "a").
+    const QString lacking = cp == 936 ? QStringLiteral("őŵ🙂") : QStringLiteral("中ａ🙂");
+    QString unencodable;
+    QVERIFY(!encode_text_file(QStringLiteral("ok ") + lacking, &unencodable));
+    QCOMPARE(unencodable, lacking);
+    QByteArray bytes;
+    QVERIFY(!platform::encode_system_text(QString(QChar(0xd800)), &bytes));
+
+    // The export path: nothing is written.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    QVERIFY(!encode_text_file(lacking, &unencodable));
+    QVERIFY(!QFile::exists(path));
+}
+
+void Win32LayerTest::undecodable_file_is_refused() {
+    const unsigned cp = platform::system_code_page();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // 936: a lead byte without its trail byte; 1252: bytes the page leaves undefined.
+    f.write(cp == 936 ? QByteArray("ab\x81\x20") : QByteArray("ab\x81\x8d\x8f\x90\x9d"));
+    f.close();
+    const TextFileRead read = read_text_file(path);
+    if (cp == 1252 && read.text) {
+        QSKIP("this system's code page 1252 maps every byte to a character");
+    }
+    QVERIFY(!read.text);
+    QVERIFY(!read.error.isEmpty());
+}
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    Win32LayerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_win32_layer.moc"
