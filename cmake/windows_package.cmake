@@ -25,8 +25,10 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "KestruneOCR")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "屏幕取字：二维码、条码与文字识别")
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-# Per user, no administrator rights: the program goes to the user's own programs folder.
-set(CPACK_NSIS_DEFINES "RequestExecutionLevel user")
+# A 64-bit installer for a 64-bit program, so that it also runs where 32-bit programs cannot
+# (a 64-bit-only Wine). Per user, no administrator rights: the program goes to the user's own
+# programs folder.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nRequestExecutionLevel user")
 set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
 set(CPACK_NSIS_DISPLAY_NAME "KestruneOCR")
 set(CPACK_NSIS_PACKAGE_NAME "KestruneOCR")
@@ -36,6 +38,25 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME "kestrune-ocr.exe")
 # The program keeps vt_config.ini in its working folder: the shortcut starts it in the user's
 # own application-data folder, which is writable and which neither an update nor an uninstall
 # touches — never in the program folder.
+# CPack's installer script installs for all users whenever the user is an administrator (and
+# puts a per-user install in Documents): a per-user install is made here whatever the
+# account, into the user's own programs folder unless another folder was chosen.
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS [=[
+  StrCmp $INSTDIR '$DOCUMENTS\KestruneOCR' kestrune_default
+  StrCmp $INSTDIR '$LOCALAPPDATA\Programs\KestruneOCR' kestrune_default kestrune_chosen
+  kestrune_default:
+  SetShellVarContext current
+  StrCpy $INSTDIR '$LOCALAPPDATA\Programs\KestruneOCR'
+  Goto kestrune_dir
+  kestrune_chosen:
+  SetShellVarContext current
+  kestrune_dir:
+  StrCpy $SV_ALLUSERS 'JustMe'
+  SetOutPath '$INSTDIR'
+]=])
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
+  SetShellVarContext current
+]=])
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   CreateDirectory '$APPDATA\KestruneOCR'
   SetOutPath '$APPDATA\KestruneOCR'

@@ -106,8 +106,31 @@ elif [ "$QT_QPA_PLATFORM" = offscreen ]; then
   unset DISPLAY
 fi
 status=0
-timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" || status=$?
-if [ -n "$log" ]; then
+if [ -z "$log" ]; then
+  timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" || status=$?
+else
+  timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" &
+  pid=$!
+  # Now and then a Wine process hangs on its way out after its last test has finished. Once
+  # the log is complete the run has been decided: it is given 20 s to end, then ended, and
+  # the log's own totals give the status.
+  finished=0
+  while kill -0 "$pid" 2>/dev/null; do
+    if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing' "$log" 2>/dev/null; then
+      finished=$((finished + 1))
+      if [ "$finished" -ge 200 ]; then
+        echo "wine-run: $1 did not end 20 s after its tests had finished; ended it" >&2
+        kill "$pid" 2>/dev/null || true
+        break
+      fi
+    fi
+    sleep 0.1
+  done
+  wait "$pid" || status=$?
+  if [ "$finished" -ge 200 ]; then
+    status=0
+    grep -q '^Totals: .* 0 failed' "$log" || status=1
+  fi
   cat "$log"
   rm -f "$log"
 fi

@@ -296,6 +296,61 @@ class Desktop:
         return proc
 
 
+# --- reading a dialog off the screen ------------------------------------------------------
+
+WHITE = (255, 255, 255)
+
+
+def pixel(rgb, width, x, y):
+    i = 3 * (y * width + x)
+    return tuple(rgb[i:i + 3])
+
+
+def field_rows(rgb, width, height, min_run=150):
+    """Bands of rows (top, bottom) that hold a long white run, the inside of a line edit,
+    with the run's first column: one band per text field, top to bottom."""
+    bands = []
+    for y in range(height):
+        best = (0, 0)
+        run_start, run = 0, 0
+        for x in range(width):
+            if pixel(rgb, width, x, y) == WHITE:
+                if run == 0:
+                    run_start = x
+                run += 1
+                best = max(best, (run, -run_start))
+            else:
+                run = 0
+        if best[0] >= min_run:
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y, -best[1]])
+    return bands
+
+
+def box_below(rgb, width, height, top):
+    """The bounding box (x0, y0, x1, y1) of the first thing drawn below row `top` after a
+    row of plain background: the save button under the Secret key field."""
+    background = pixel(rgb, width, 1, height - 2)
+
+    def marked(y):
+        return [x for x in range(width) if pixel(rgb, width, x, y) != background]
+
+    y = top
+    while y < height and marked(y):
+        y += 1
+    while y < height and not marked(y):
+        y += 1
+    y0, xs = y, []
+    while y < height and marked(y):
+        xs += marked(y)
+        y += 1
+    if not xs:
+        raise AssertionError("nothing drawn below the fields")
+    return min(xs), y0, max(xs), y - 1
+
+
 def show_pattern(desktop):
     """Makes a fixed-seed fractal the screen's background and returns (its path, its raw RGB):
     every pixel differs from its neighbours, so a capture that is off by one pixel, scaled,

@@ -1,17 +1,21 @@
 """The Windows build end to end under Wine on a private Xvfb display: the packaged
 kestrune-ocr.exe starts from a folder of its own, shows its title, and Ctrl+Alt+P with a drag
 puts on the clipboard (CF_DIB, which Wine hands to X11 as image/bmp) exactly the screen under
-the rectangle.
+the rectangle; the installer installs silently without administrator rights, and the program
+started from its Start-menu shortcut saves the keys typed into its configuration dialog in
+the shortcut's folder.
 
 usage: test_wine.py DEPLOY_FOLDER/kestrune-ocr.exe WINE_RUN_SCRIPT
 """
 
+import glob
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import e2e_support as e2e
@@ -19,6 +23,8 @@ import e2e_support as e2e
 EXE = e2e.executable_from_argv()
 WINE_RUN = os.path.abspath(sys.argv.pop(1))
 W, H = e2e.SCREEN_W, e2e.SCREEN_H
+CONFIG = 9  # the configuration button's place in the toolbar
+CONFIG_TITLE = "百度文字识别及机器翻译API接口配置"
 
 
 class WindowsBuildUnderWine(unittest.TestCase):
@@ -55,6 +61,27 @@ class WindowsBuildUnderWine(unittest.TestCase):
     def output(self):
         with open(self.log.name, "rb") as f:
             return f.read().decode("utf-8", errors="replace")
+
+    def wine(self, *args, prefix=None, timeout=240):
+        env = self.desktop.env(QT_QPA_PLATFORM="windows")
+        if prefix:
+            env["KESTRUNE_WINEPREFIX"] = prefix
+        return subprocess.run([WINE_RUN, *args], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+
+    def window_titled(self, name, prefix=False):
+        listed = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--name", ""],
+                                  check=False).stdout.split()
+        for w in listed:
+            title = self.desktop.run(["xdotool", "getwindowname", w], check=False, text=False)
+            text = title.stdout.decode("utf-8", errors="replace").removesuffix("\n")
+            if text == name or (prefix and text.startswith(name)):
+                return int(w)
+        return None
+
+    def click(self, window, x, y):
+        info = self.desktop.window_info(window)
+        self.desktop.xdotool("mousemove", info["x"] + x, info["y"] + y, "click", 1)
 
     def main_window(self):
         if self.proc.poll() is not None:
@@ -97,6 +124,59 @@ class WindowsBuildUnderWine(unittest.TestCase):
         self.assertTrue(e2e.image_rgb(bmp) == expected,
                         "the picture on the clipboard is not the screen at 200x100+100+200; "
                         f"program output:\n{self.output()}")
+
+
+    def test_installer_then_keys_saved_from_the_start_menu_shortcut(self):
+        self.stop()
+        installers = glob.glob(os.path.join(os.path.dirname(os.path.dirname(EXE)),
+                                            "kestrune-ocr-*-win64.exe"))
+        self.assertEqual(len(installers), 1, installers)
+        prefix = os.path.join(self.folder, "prefix")
+        self.addCleanup(lambda: self.wine("--kill", prefix=prefix))
+        done = self.wine(installers[0], "/S", prefix=prefix)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+
+        drive = os.path.join(prefix, "drive_c")
+        installed = glob.glob(os.path.join(drive, "users", "*", "AppData", "Local", "Programs",
+                                           "KestruneOCR", "kestrune-ocr.exe"))
+        self.assertEqual(len(installed), 1, "the program is not in the user's programs folder")
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(installed[0]), "Uninstall.exe")))
+        links = glob.glob(os.path.join(drive, "**", "KestruneOCR.lnk"), recursive=True)
+        self.assertEqual(len(links), 1, "no Start-menu shortcut")
+        start_menu_path = "C:\\" + os.path.relpath(links[0], drive).replace("/", "\\")
+
+        # As a user starts it: from the shortcut, which sets the working folder.
+        env = self.desktop.env(QT_QPA_PLATFORM="windows", KESTRUNE_WINEPREFIX=prefix)
+        launcher = subprocess.Popen([WINE_RUN, "start", "/wait", start_menu_path], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=self.log,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(e2e.stop_process, launcher)
+        window = e2e.wait_for(lambda: self.window_titled(e2e.TITLE_PREFIX, prefix=True), 120,
+                              "the installed program's main window")
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        info = self.desktop.window_info(window)
+        middle = e2e.TOOLBAR_BUTTON // 2
+        self.desktop.xdotool("mousemove", info["x"] + e2e.TOOLBAR_BUTTON * CONFIG + middle,
+                             info["y"] + middle, "click", 1)
+        dialog = e2e.wait_for(lambda: self.window_titled(CONFIG_TITLE), 30, "the configuration dialog")
+        time.sleep(1)
+        size = self.desktop.window_info(dialog)
+        rgb = self.desktop.window_rgb(dialog)
+        fields = e2e.field_rows(rgb, size["width"], size["height"])
+        self.assertEqual(len(fields), 2, f"white field bands: {fields}")
+        (api_top, api_bottom, api_x), (secret_top, secret_bottom, secret_x) = fields
+        button = e2e.box_below(rgb, size["width"], size["height"], secret_bottom)
+        self.click(dialog, api_x + 20, (api_top + api_bottom) // 2)
+        self.desktop.xdotool("type", "--delay", "30", "wineKey42")
+        self.click(dialog, secret_x + 20, (secret_top + secret_bottom) // 2)
+        self.desktop.xdotool("type", "--delay", "30", "wineSecret7")
+        self.click(dialog, (button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
+
+        ini = os.path.join(drive, "users", "*", "AppData", "Roaming", "KestruneOCR", "vt_config.ini")
+        found = e2e.wait_for(lambda: glob.glob(ini), 30, "vt_config.ini in the shortcut's folder")
+        with open(found[0], "rb") as f:
+            self.assertEqual(f.read(), b"[ocr]\r\nclient_id = wineKey42\r\nsecret = wineSecret7\r\n\r\n")
+        self.assertFalse(glob.glob(os.path.join(os.path.dirname(installed[0]), "vt_config.ini")))
 
 
 if __name__ == "__main__":
