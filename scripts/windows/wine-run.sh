@@ -22,9 +22,11 @@ while (($#)); do
   shift
 done
 if [ "${1:-}" = "--kill" ]; then
-  # Ends every Wine process of the prefix (the end of an end-to-end run).
-  WINEPREFIX=${KESTRUNE_WINEPREFIX:-$HOME/.cache/kestrune-wine/dpi$dpi-cp$codepage} \
-    "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
+  # Ends every Wine process of the project's prefixes (the end of a test run).
+  for prefix in ${KESTRUNE_WINEPREFIX:-} "$HOME"/.cache/kestrune-wine/*/; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix \
+      "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k </dev/null >/dev/null 2>&1
+  done
   exit 0
 fi
 (($#)) || { echo "usage: $0 [--sdk=DIR] [--dpi=N] [--codepage=N] [--timeout=S] PROGRAM [ARGS...]" >&2; exit 2; }
@@ -67,6 +69,13 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     touch "$WINEPREFIX/.kestrune-ready"
   fi
 ) 9>"$WINEPREFIX.lock"
+
+# The first Wine process of a prefix starts its server and the prefix's system processes,
+# which outlive it and would keep the caller's output pipe open (a test runner then waits on
+# it until its time runs out): they are started here, detached from the caller's output, and
+# the server is kept for 30 s after its last client.
+"$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
+env LC_ALL=$locale LANG=$locale "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 to_windows() { printf 'Z:%s' "${1//\//\\}"; }
 paths=()
