@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, the way the tests and configure checks need it:
 #   wine-run.sh [--sdk=DIR] [--dpi=N] [--codepage=N] [--timeout=S] PROGRAM.exe [ARGS...]
-# A project-owned Wine prefix (KESTRUNE_WINEPREFIX, else ~/.cache/kestrune-wine/<dpi>-<cp>) is
+# A project-owned Wine prefix (KESTRUNE_WINEPREFIX, else ~/.cache/kestrune-wine/dpiN-cpN-KIND,
+# KIND telling whether its programs have an X screen) is
 # made once, under a lock, with the screen resolution and ANSI code page asked for; the SDK's
 # and mingw's DLL folders go on the search path; Qt uses its offscreen platform unless
 # QT_QPA_PLATFORM says otherwise. The run is bounded in time and keeps the program's status.
@@ -40,7 +41,20 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing the program uses needs them, and their installers would prompt.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
-export WINEPREFIX=${KESTRUNE_WINEPREFIX:-$HOME/.cache/kestrune-wine/dpi$dpi-cp$codepage}
+# Qt's Windows platform needs a screen: a private virtual one when there is none. The
+# offscreen platform runs with none at all, so that no X server's fonts or metrics reach it.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+screen=()
+if [ "$QT_QPA_PLATFORM" = offscreen ]; then
+  unset DISPLAY
+elif [ -z "${DISPLAY:-}" ]; then
+  screen=(xvfb-run -a -s "-screen 0 1280x1024x24")
+fi
+# Programs with and without an X screen cannot share a prefix: its desktop process keeps the
+# display driver of the first one.
+kind=headless
+{ [ -n "${DISPLAY:-}" ] || ((${#screen[@]})); } && kind=x
+export WINEPREFIX=${KESTRUNE_WINEPREFIX:-$HOME/.cache/kestrune-wine/dpi$dpi-cp$codepage-$kind}
 export WINEARCH=win64
 
 # A code page is chosen through the locale Wine starts in; Wine maps it to the ANSI code page.
@@ -74,8 +88,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # which outlive it and would keep the caller's output pipe open (a test runner then waits on
 # it until its time runs out): they are started here, detached from the caller's output, and
 # the server is kept for 30 s after its last client.
-"$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
-env LC_ALL=$locale LANG=$locale "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+if ((${#screen[@]} == 0)); then
+  "$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
+  env LC_ALL=$locale LANG=$locale "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 
 to_windows() { printf 'Z:%s' "${1//\//\\}"; }
 paths=()
@@ -92,7 +108,6 @@ export WINEPATH
 if [ -n "$sdk" ] && [ -d "$sdk/qt/plugins" ]; then
   export QT_PLUGIN_PATH=${QT_PLUGIN_PATH:-$(to_windows "$sdk/qt/plugins")}
 fi
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # Tests that check what Wine does not emulate (file access lists) look for this.
 export KESTRUNE_UNDER_WINE=1
 # Test helpers that are Python scripts run as Linux processes, started through Wine.
@@ -105,14 +120,6 @@ log=
 if [ "${KESTRUNE_QTEST_LOG:-}" = 1 ]; then
   log=$(mktemp --suffix=.txt)
   set -- "$@" -o "$(to_windows "$log"),txt"
-fi
-# Qt's Windows platform needs a screen: a private virtual one when there is none. The
-# offscreen platform runs with none at all, so that no X server's fonts or metrics reach it.
-screen=()
-if [ "$QT_QPA_PLATFORM" = windows ] && [ -z "${DISPLAY:-}" ]; then
-  screen=(xvfb-run -a -s "-screen 0 1280x1024x24")
-elif [ "$QT_QPA_PLATFORM" = offscreen ]; then
-  unset DISPLAY
 fi
 status=0
 if [ -z "$log" ]; then
