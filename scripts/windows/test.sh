@@ -16,7 +16,9 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 status=0
-ctest --preset windows -j "$(nproc)" || status=$?
+# One at a time: under Wine the tests share one clipboard and one screen, and a test that
+# finds the clipboard held open by another fails.
+ctest --preset windows -j 1 || status=$?
 # The packaged program on a desktop of its own.
 (unset DISPLAY; ctest --test-dir build/windows -L wine_desktop --output-on-failure) || status=$?
 exit $status
