@@ -27,6 +27,9 @@ SCREEN_H = 768
 TITLE_PREFIX = "KestruneOCR识别工具 V1.0 "
 MANIFEST_PATH = "/down/ocr_updata.json"
 TOOLBAR_BUTTON = 34  # every toolbar button is this many pixels wide and high
+# Toolbar places, counted from the left edge, and the configuration dialog's title.
+CONFIG, UPDATE = 9, 12
+CONFIG_TITLE = "百度文字识别及机器翻译API接口配置"
 
 # No key or mouse bindings, so the window manager never takes a key the program should get.
 OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>

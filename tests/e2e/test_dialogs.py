@@ -11,10 +11,7 @@ import e2e_support as e2e
 
 EXE = e2e.executable_from_argv()
 
-# Toolbar places, counted from the left edge.
-CONFIG, UPDATE = 9, 12
-
-CONFIG_TITLE = "百度文字识别及机器翻译API接口配置"
+CONFIG, UPDATE, CONFIG_TITLE = e2e.CONFIG, e2e.UPDATE, e2e.CONFIG_TITLE
 API_KEY = "e2eApiKey42"
 SECRET = "e2e%Secret=7;x"
 DOWNLOAD_URL = "https://download.example.org/kestrune/get?from=e2e&v=2"

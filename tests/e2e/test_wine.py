@@ -23,8 +23,6 @@ import e2e_support as e2e
 EXE = e2e.executable_from_argv()
 WINE_RUN = os.path.abspath(sys.argv.pop(1))
 W, H = e2e.SCREEN_W, e2e.SCREEN_H
-CONFIG = 9  # the configuration button's place in the toolbar
-CONFIG_TITLE = "百度文字识别及机器翻译API接口配置"
 
 
 class WindowsBuildUnderWine(unittest.TestCase):
@@ -86,13 +84,7 @@ class WindowsBuildUnderWine(unittest.TestCase):
     def main_window(self):
         if self.proc.poll() is not None:
             raise AssertionError(f"the program ended with {self.proc.returncode}:\n{self.output()}")
-        listed = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--name", ""],
-                                  check=False).stdout.split()
-        for w in listed:
-            title = self.desktop.run(["xdotool", "getwindowname", w], check=False, text=False)
-            if title.stdout.decode("utf-8", errors="replace").startswith(e2e.TITLE_PREFIX):
-                return int(w)
-        return None
+        return self.window_titled(e2e.TITLE_PREFIX, prefix=True)
 
     def overlay(self):
         """A viewable window over the whole screen (Wine's are managed windows, not
@@ -156,9 +148,9 @@ class WindowsBuildUnderWine(unittest.TestCase):
         self.desktop.xdotool("windowactivate", "--sync", window)
         info = self.desktop.window_info(window)
         middle = e2e.TOOLBAR_BUTTON // 2
-        self.desktop.xdotool("mousemove", info["x"] + e2e.TOOLBAR_BUTTON * CONFIG + middle,
+        self.desktop.xdotool("mousemove", info["x"] + e2e.TOOLBAR_BUTTON * e2e.CONFIG + middle,
                              info["y"] + middle, "click", 1)
-        dialog = e2e.wait_for(lambda: self.window_titled(CONFIG_TITLE), 30, "the configuration dialog")
+        dialog = e2e.wait_for(lambda: self.window_titled(e2e.CONFIG_TITLE), 30, "the configuration dialog")
         time.sleep(1)
         size = self.desktop.window_info(dialog)
         rgb = self.desktop.window_rgb(dialog)
