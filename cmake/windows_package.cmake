@@ -29,7 +29,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # (a 64-bit-only Wine). Per user, no administrator rights: the program goes to the user's own
 # programs folder.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode\nRequestExecutionLevel user")
-set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
+set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
 set(CPACK_NSIS_DISPLAY_NAME "KestruneOCR")
 set(CPACK_NSIS_PACKAGE_NAME "KestruneOCR")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/vadivoze.ico")
@@ -66,4 +66,6 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete '$SMPROGRAMS\$MUI_TEMP\KestruneOCR.lnk'
 ]=])
+# The NSIS lines below hold backslashes and quotes: CPack writes them as they stand.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

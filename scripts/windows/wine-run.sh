@@ -26,7 +26,7 @@ if [ "${1:-}" = "--kill" ]; then
   # Ends every Wine process of the project's prefixes (the end of a test run).
   for prefix in ${KESTRUNE_WINEPREFIX:-} "$HOME"/.cache/kestrune-wine/*/; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix \
-      "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k </dev/null >/dev/null 2>&1
+      "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k </dev/null >/dev/null 2>&1 || true
   done
   exit 0
 fi
