@@ -1,7 +1,13 @@
 #include "app/pane.h"
 
+#include "app/text_util.h"
+
+#include <QDropEvent>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 
 namespace kestrune {
 
@@ -41,6 +47,42 @@ void Pane::empty() {
     document()->setDocumentMargin(kDocumentMargin);
     document()->setDefaultFont(pane_font);
     setCurrentCharFormat(QTextCharFormat());
+}
+
+bool Pane::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText();
+}
+
+void Pane::insertFromMimeData(const QMimeData* source) {
+    if (!source->hasText()) {
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    // Typed-in formatting must not travel with the text (a paste beside the screenshot
+    // would otherwise continue the picture's format).
+    cursor.setCharFormat(QTextCharFormat());
+    insert_pane_text(cursor, source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* Pane::createMimeDataFromSelection() const {
+    QString text = textCursor().selection().toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+void Pane::dropEvent(QDropEvent* event) {
+    // Moving a selection that holds the screenshot would delete the picture at the source
+    // and insert only its text at the target; such a drag copies the text instead.
+    if (event->dropAction() == Qt::MoveAction && event->source() != nullptr &&
+        (event->source() == this || event->source() == viewport()) &&
+        textCursor().selection().toRawText().contains(QChar::ObjectReplacementCharacter)) {
+        event->setDropAction(Qt::CopyAction);
+    }
+    QTextEdit::dropEvent(event);
 }
 
 }  // namespace kestrune

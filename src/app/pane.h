@@ -17,6 +17,16 @@ class Pane : public QTextEdit {
     // Empties the pane, text and pictures.
     void empty();
 
+  protected:
+    // Paste and drop take the plain text of what they are given, never Markdown, HTML or a
+    // picture: the only picture a pane may hold is the screenshot, put there by the program.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // A copied, cut or dragged selection is its plain text, without the screenshot's
+    // object character and without HTML naming the document's picture resource.
+    QMimeData* createMimeDataFromSelection() const override;
+    void dropEvent(QDropEvent* event) override;
+
   private:
     int m_columns;
     int m_lines;

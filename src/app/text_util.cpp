@@ -1,6 +1,7 @@
 #include "app/text_util.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 
@@ -38,8 +39,53 @@ qsizetype count_code_points(QStringView text) {
     return n;
 }
 
-QString pane_content(const QTextDocument& doc) {
-    QString text = doc.toRawText();
+namespace {
+
+// QTextBlock::userState of a block whose break came from the text as CR or CR LF; every
+// other block keeps Qt's default of -1.
+constexpr int kEndsInReturn = 1;
+constexpr int kEndsInReturnLineFeed = 2;
+
+}  // namespace
+
+void insert_pane_text(QTextCursor& cursor, QStringView text) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            continue;
+        }
+        int state = -1;
+        if (c == QLatin1Char('\r')) {
+            const bool pair = i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
+            state = pair ? kEndsInReturnLineFeed : kEndsInReturn;
+        }
+        cursor.insertText(text.sliced(start, i - start).toString());
+        // The block being split keeps its own ending for the part behind the cursor.
+        const int tail_state = cursor.block().userState();
+        cursor.insertBlock();
+        cursor.block().setUserState(tail_state);
+        cursor.block().previous().setUserState(state);
+        if (state == kEndsInReturnLineFeed) {
+            ++i;
+        }
+        start = i + 1;
+    }
+    cursor.insertText(text.sliced(start).toString());
+}
+
+QString pane_content(const QTextDocument& doc, PaneBreaks breaks) {
+    QString text;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        text += block.text();
+        if (!block.next().isValid()) {
+            break;
+        }
+        const int state = breaks == PaneBreaks::AsInserted ? block.userState() : -1;
+        text += state == kEndsInReturn           ? QStringLiteral("\r")
+                : state == kEndsInReturnLineFeed ? QStringLiteral("\r\n")
+                                                 : QStringLiteral("\n");
+    }
     text.remove(QChar::ObjectReplacementCharacter);
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace kestrune {
@@ -18,10 +19,20 @@ QString strip_unicode(QStringView text);
 // Length in Unicode code points; a surrogate pair counts once.
 qsizetype count_code_points(QStringView text);
 
+// Inserts text at the cursor. Qt turns a carriage return into a paragraph break like a line
+// feed; the block then remembers which of CR, CR LF or LF ended it, so that the text can be
+// read back with its carriage returns (see pane_content).
+void insert_pane_text(QTextCursor& cursor, QStringView text);
+
+// Which line breaks pane_content writes at the end of a block that insert_pane_text ended
+// with a carriage return: line feeds like every other break, or the carriage returns.
+enum class PaneBreaks { LineFeeds, AsInserted };
+
 // What a pane holds as text: every character from start to end, pictures removed,
-// paragraph and line separators as line feeds, no-break spaces kept, followed by the
-// pane's own closing line break.
-QString pane_content(const QTextDocument& doc);
+// paragraph and line separators as line feeds (or, with PaneBreaks::AsInserted, CR or CR LF
+// where those were inserted), no-break spaces kept, followed by the pane's own closing line
+// break.
+QString pane_content(const QTextDocument& doc, PaneBreaks breaks = PaneBreaks::LineFeeds);
 
 // True when at least one picture is embedded in the document.
 bool has_picture(const QTextDocument& doc);

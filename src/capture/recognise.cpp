@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/pane.h"
+#include "app/text_util.h"
 #include "capture/code_decoders.h"
 #include "capture/ocr_client.h"
 
@@ -17,7 +18,7 @@ void App::replace_main_text(const QString& text) {
     text_bottom->empty();
     QTextCursor cursor(text_bottom->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    insert_pane_text(cursor, text);
 }
 
 void App::StopMove(QPoint release) {
@@ -51,7 +52,7 @@ void App::baidu_ocr(const QByteArray& image) {
         recognise_image(m_ports.web, m_settings, CredentialPair{client_id, secret}, image);
     QTextCursor cursor(text_bottom->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    insert_pane_text(cursor, text);
 }
 
 }  // namespace kestrune

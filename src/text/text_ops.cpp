@@ -20,7 +20,7 @@ namespace {
 void append_text(Pane* pane, const QString& text) {
     QTextCursor cursor(pane->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    insert_pane_text(cursor, text);
 }
 
 const QList<FileFilter> kOpenFilters{
@@ -37,7 +37,8 @@ void App::edit() {
     if (has_picture(*text_bottom->document())) {
         return;
     }
-    QString text = pane_content(*text_bottom->document());
+    // With the carriage returns that reached the pane, which the tidy keeps as breaks.
+    QString text = pane_content(*text_bottom->document(), PaneBreaks::AsInserted);
     text.chop(1);  // the pane's closing line break
     const QString tidy = paragraph_tidy(text);
     text_bottom->empty();

@@ -4,7 +4,12 @@
 #include "support/fake_ports.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
@@ -56,6 +61,11 @@ class ClipboardMenuTest : public QObject {
     void menu_cut_of_picture_pane();
     void failed_picture_cut_keeps_the_pane();
     void paste_inserts_text_only();
+    void paste_and_drop_take_plain_text_data();
+    void paste_and_drop_take_plain_text();
+    void selection_leaves_as_plain_text();
+    void carriage_returns_survive_the_tidy_data();
+    void carriage_returns_survive_the_tidy();
     void toolbar_buttons_copy_and_paste();
 
   private:
@@ -175,6 +185,145 @@ void ClipboardMenuTest::paste_inserts_text_only() {
     QGuiApplication::clipboard()->setMimeData(mime);
     a.paste(a.text_bottom);
     QCOMPARE(pane_content(*a.text_bottom->document()), QStringLiteral("pasted\n"));
+}
+
+void ClipboardMenuTest::paste_and_drop_take_plain_text_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<QList<QByteArray>>("payloads");
+    QTest::addColumn<QString>("pane");
+    // A picture in Markdown or HTML, offered before the plain text as editors and browsers do.
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    const QByteArray data_url = "data:image/png;base64," + png.toBase64();
+    const QByteArray markdown = "# Title\n\n![dot](" + data_url + ")\n\n| a | b |\n|---|---|\n";
+    const QByteArray html =
+        "<h1>Title</h1><img src=\"" + data_url + "\"><table><tr><td>a</td></tr>";
+    for (const bool drop : {false, true}) {
+        const char* how = drop ? "drop" : "paste";
+        QTest::addRow("%s markdown first", how)
+            << drop << QStringList{"text/markdown", "text/plain"}
+            << QList<QByteArray>{markdown, "plain words"} << QStringLiteral("plain words\n");
+        QTest::addRow("%s html first", how)
+            << drop << QStringList{"text/html", "text/plain"}
+            << QList<QByteArray>{html, "plain words"} << QStringLiteral("plain words\n");
+        QTest::addRow("%s markdown only", how)
+            << drop << QStringList{"text/markdown"} << QList<QByteArray>{markdown}
+            << QStringLiteral("\n");
+    }
+}
+
+void ClipboardMenuTest::paste_and_drop_take_plain_text() {
+    QFETCH(bool, drop);
+    QFETCH(QStringList, formats);
+    QFETCH(QList<QByteArray>, payloads);
+    QFETCH(QString, pane);
+    App& a = *m_t->app;
+    a.global_img = pattern_image(QSize(6, 6));  // an older screenshot, no longer shown
+    auto* mime = new QMimeData;
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+        mime->setData(formats[i], payloads[i]);
+    }
+    if (drop) {
+        QWidget* target = a.text_bottom->viewport();
+        const QPointF at(5, 5);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent event(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        delete mime;
+    } else {
+        QGuiApplication::clipboard()->setMimeData(mime);
+        a.paste(a.text_bottom);
+    }
+    QVERIFY(!has_picture(*a.text_bottom->document()));
+    QCOMPARE(pane_content(*a.text_bottom->document()), pane);
+    QCOMPARE(a.text_bottom->document()->blockCount(), pane.count(QLatin1Char('\n')));
+
+    // The pasted text is text: a cut of it sends it, not the old screenshot.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    a.text_bottom->selectAll();
+    a.cut(a.text_bottom);
+    QVERIFY(m_t->clipboard.pictures.empty());
+    QCOMPARE(clipboard_text(), pane == "\n" ? QStringLiteral("before") : pane.chopped(1));
+}
+
+void ClipboardMenuTest::selection_leaves_as_plain_text() {
+    App& a = *m_t->app;
+    make_picture_pane(a, pattern_image(QSize(12, 7)));
+    QTextCursor end(a.text_bottom->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("after"));
+    a.text_bottom->selectAll();
+    // The pane's own copy (Ctrl+C) of a selection holding the screenshot.
+    a.text_bottom->copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(copied->formats(), QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(copied->text(), QStringLiteral("after"));
+
+    // Dropped back into the pane, what was dragged adds text only: the one object character
+    // left is the screenshot's own.
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(a.text_bottom->viewport(), &enter);
+    QDropEvent event(QPointF(200, 200), Qt::CopyAction, copied, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(a.text_bottom->viewport(), &event);
+    QCOMPARE(a.text_bottom->document()->toRawText().count(QChar::ObjectReplacementCharacter), 1);
+    QCOMPARE(pane_content(*a.text_bottom->document()), QStringLiteral("afterafter\n"));
+}
+
+void ClipboardMenuTest::carriage_returns_survive_the_tidy_data() {
+    QTest::addColumn<bool>("recognised");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tidy");
+    const QString a10(10, QLatin1Char('a'));
+    const QString b10(10, QLatin1Char('b'));
+    const QString c10(10, QLatin1Char('c'));
+    const QString c20(20, QLatin1Char('c'));
+    for (const bool recognised : {false, true}) {
+        const char* how = recognised ? "recognised" : "pasted";
+        QTest::addRow("%s CR LF", how) << recognised << a10 + "\r\n" + b10 + "\r\n" + c10 + "\n"
+                                       << a10 + "\n" + b10 + "\n" + c10 + "\n";
+        QTest::addRow("%s lone CR", how) << recognised << a10 + "\r" + b10 + "\n" + c20 + "\n"
+                                         << a10 + "\n" + b10 + c20 + "\n";
+        QTest::addRow("%s LF only", how) << recognised << a10 + "\n" + b10 + "\n" + c10 + "\n"
+                                         << a10 + b10 + c10 + "\n";
+    }
+}
+
+void ClipboardMenuTest::carriage_returns_survive_the_tidy() {
+    QFETCH(bool, recognised);
+    QFETCH(QString, text);
+    QFETCH(QString, tidy);
+    App& a = *m_t->app;
+    if (recognised) {
+        // The service returns the text as one recognised line; the client adds its line feed.
+        m_t->web.answer = [text](const HttpRequest& request) {
+            QJsonObject body;
+            if (request.url.path().contains(QStringLiteral("token"))) {
+                body.insert(QStringLiteral("access_token"), QStringLiteral("t"));
+            } else {
+                QString words = text;
+                words.chop(words.endsWith(QLatin1Char('\n')) ? 1 : 0);
+                body.insert(QStringLiteral("words_result"),
+                            QJsonArray{QJsonObject{{QStringLiteral("words"), words}}});
+            }
+            HttpResponse reply;
+            reply.arrived = true;
+            reply.status = 200;
+            reply.body = QJsonDocument(body).toJson();
+            return reply;
+        };
+        a.baidu_ocr(QByteArray("picture"));
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        a.paste(a.text_bottom);
+    }
+    a.edit();
+    QCOMPARE(pane_content(*a.text_bottom->document()), tidy + "\n");
 }
 
 void ClipboardMenuTest::toolbar_buttons_copy_and_paste() {
