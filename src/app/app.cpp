@@ -33,6 +33,8 @@ namespace kestrune {
 namespace {
 
 constexpr int kProbeTimeoutMs = 5000;
+// The window shows only after the probe, so it must end soon whatever the server does.
+constexpr int kProbeDeadlineMs = 15000;
 constexpr int kCountIntervalMs = 100;
 constexpr double kPaneFontPoints = 8;
 const QString kLabelFamily = QStringLiteral("楷体");
@@ -86,6 +88,7 @@ void App::run_update_probe() {
     HttpRequest request;
     request.url = QUrl(m_settings.manifest_url);
     request.timeout_ms = kProbeTimeoutMs;
+    request.deadline_ms = kProbeDeadlineMs;
     const HttpResponse response = m_ports.web.fetch(request);
     std::optional<ManifestVersion> newest;
     if (response.arrived) {

@@ -25,12 +25,13 @@ LoadedCredentials load_credentials(const QString& path, const CredentialPair& oc
                           .arg(QString::fromLatin1(kCredentialFileName), why);
         return out;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fallback(QStringLiteral("无法读取（%1）").arg(file.errorString()));
+    QString why;
+    const std::optional<QByteArray> bytes = read_settings_file(path, &why);
+    if (!bytes) {
+        return fallback(why);
     }
     QString text;
-    if (!decode_system_text(file.readAll(), &text)) {
+    if (!decode_system_text(*bytes, &text)) {
         return fallback(QStringLiteral("含有无法识别的字符"));
     }
     const IniParse parsed = parse_ini(text);

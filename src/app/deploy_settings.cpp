@@ -52,12 +52,13 @@ DeploySettings load_deploy_settings(const QString& ini_path) {
         diag(QStringLiteral("deploy.ini 无法使用（%1），使用内置的部署设置。").arg(why));
         return DeploySettings::compiled_defaults();
     };
-    QFile file(ini_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return unusable(file.errorString());
+    QString why;
+    const std::optional<QByteArray> bytes = read_settings_file(ini_path, &why);
+    if (!bytes) {
+        return unusable(why);
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(file.readAll());
+    const QString text = utf8.decode(*bytes);
     if (utf8.hasError()) {
         return unusable(QStringLiteral("不是 UTF-8 文本"));
     }

@@ -1,8 +1,37 @@
 #include "app/ini_file.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <QStringList>
 
 namespace kestrune {
+
+std::optional<QByteArray> read_settings_file(const QString& path, QString* why) {
+    const QFileInfo info(path);
+    // Checked before opening: opening a FIFO for reading waits for a writer.
+    if (!info.isFile()) {
+        *why = QStringLiteral("不是普通文件");
+        return std::nullopt;
+    }
+    const QString too_large = QStringLiteral("超过 %1 字节").arg(kMaxSettingsFileBytes);
+    if (info.size() > kMaxSettingsFileBytes) {
+        *why = too_large;
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("无法读取（%1）").arg(file.errorString());
+        return std::nullopt;
+    }
+    // Bounded even if the file grows or was swapped after the check above.
+    QByteArray bytes = file.read(kMaxSettingsFileBytes + 1);
+    if (bytes.size() > kMaxSettingsFileBytes) {
+        *why = too_large;
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 std::optional<QString> IniSection::value(const QString& key) const {
     const QString wanted = key.toLower();

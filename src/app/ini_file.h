@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <QString>
 #include <QStringView>
 
@@ -27,6 +29,14 @@ struct IniParse {
     std::optional<IniDocument> document;  // empty when the text is not valid INI
     QString error;                        // what is wrong, for the user (Chinese)
 };
+
+// Settings files are small; anything larger is not one of ours.
+inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
+
+// The bytes of a settings file: a regular file, or a link to one, of at most
+// kMaxSettingsFileBytes. A FIFO, a device or a folder in its place, or a larger file, gives
+// nothing and `why` says what is wrong (Chinese).
+std::optional<QByteArray> read_settings_file(const QString& path, QString* why);
 
 // Reads INI text by the rules of the credential file: section names matched exactly, entry
 // names case-insensitive, "=" or ":" as delimiter, "#" and ";" comment lines, continuation

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace kestrune {
 
@@ -70,15 +71,40 @@ HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
     WaitCursor cursor;
     std::unique_ptr<QNetworkReply> reply(
         m_manager->sendCustomRequest(req, request.method, request.body));
+    QString refused;
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The announced length counts too, so an oversized body is refused before it comes.
+        QObject::connect(
+            reply.get(), &QNetworkReply::downloadProgress, &loop,
+            [&](qint64 received, qint64 total) {
+                if (refused.isEmpty() &&
+                    (received > request.max_reply_bytes || total > request.max_reply_bytes)) {
+                    refused =
+                        QStringLiteral("回复超过 %1 字节，已放弃").arg(request.max_reply_bytes);
+                    reply->abort();
+                }
+            });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            if (refused.isEmpty()) {
+                refused = QStringLiteral("%1 毫秒内未完成，已放弃").arg(request.deadline_ms);
+                reply->abort();
+            }
+        });
+        deadline.start(request.deadline_ms);
+        if (!reply->isFinished()) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
 
     HttpResponse response;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (!refused.isEmpty()) {
+        response.error = refused;
+    } else if (status.isValid()) {
         response.arrived = true;
         response.status = status.toInt();
         response.body = reply->readAll();

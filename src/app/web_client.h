@@ -14,6 +14,11 @@ class QNetworkAccessManager;
 
 namespace kestrune {
 
+// Size limit for the replies of the recognition and translation services, which carry text.
+inline constexpr qint64 kServiceReplyBytes = 32 * 1024 * 1024;
+// Overall limit for one call of those services.
+inline constexpr int kServiceDeadlineMs = 60000;
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -21,6 +26,11 @@ struct HttpRequest {
     QByteArray body;
     // Limit for establishing the connection and for each wait for response data.
     int timeout_ms = 10000;
+    // Limit for the whole exchange: a server that sends a byte now and then would otherwise
+    // hold the call for ever, since every byte restarts the wait above.
+    int deadline_ms = 30000;
+    // Bodies above this size are not taken: the call fails as if nothing had arrived.
+    qint64 max_reply_bytes = 64 * 1024;
 };
 
 struct HttpResponse {
@@ -34,7 +44,8 @@ struct HttpResponse {
 class WebPort {
   public:
     virtual ~WebPort() = default;
-    // Synchronous: returns when the answer is in or a limit has passed. While it waits the
+    // Synchronous: returns when the answer is in, or a limit of the request has passed, or
+    // the reply outgrows its size limit. While it waits the
     // program repaints but takes no user input, and shows a wait cursor.
     virtual HttpResponse fetch(const HttpRequest& request) = 0;
 };

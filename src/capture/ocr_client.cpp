@@ -62,6 +62,8 @@ HttpRequest ocr_recognition_request(const DeploySettings& settings, const QStrin
     request.headers = {{"content-type", "application/x-www-form-urlencoded"}};
     request.body = ocr_form_body(image);
     request.timeout_ms = kOcrTimeoutMs;
+    request.deadline_ms = kServiceDeadlineMs;
+    request.max_reply_bytes = kServiceReplyBytes;
     return request;
 }
 

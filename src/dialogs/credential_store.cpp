@@ -18,12 +18,13 @@ struct ReadFile {
 };
 
 ReadFile read_existing(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {std::nullopt, QStringLiteral("无法读取（%1）").arg(file.errorString())};
+    QString why;
+    const std::optional<QByteArray> bytes = read_settings_file(path, &why);
+    if (!bytes) {
+        return {std::nullopt, why};
     }
     QString text;
-    if (!decode_system_text(file.readAll(), &text)) {
+    if (!decode_system_text(*bytes, &text)) {
         return {std::nullopt, QStringLiteral("含有无法识别的字符")};
     }
     IniParse parsed = parse_ini(text);

@@ -88,6 +88,8 @@ HttpRequest translation_request(const DeploySettings& settings, const QString& t
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     request.body = translation_body(text);
     request.timeout_ms = kTranslateTimeoutMs;
+    request.deadline_ms = kServiceDeadlineMs;
+    request.max_reply_bytes = kServiceReplyBytes;
     return request;
 }
 

@@ -13,7 +13,9 @@ SCRIPT maps a path (without query) to a list of replies, used in turn (the last 
                                                       "redirect" : "/other",
                                                                    "hang" : true
 }
-"hang" accepts the request and never answers. Every request is appended to DIR/requests.jsonl
+"hang" accepts the request and never answers. "dribble": S sends the status line and headers
+(announcing a long body), then one byte every S seconds for as long as the client listens.
+"endless" sends the status line and then body bytes without end, as fast as they are taken. Every request is appended to DIR/requests.jsonl
 as {"method", "path", "query", "headers", "body_hex"} before it is answered. The script is
 read anew for every request, so a test may change it while the server runs.
 
@@ -85,6 +87,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply = replies[min(n, len(replies) - 1)]
         if reply.get("hang"):
             time.sleep(3600)
+            return
+        if reply.get("dribble") or reply.get("endless"):
+            self.send_response(reply.get("status", 200))
+            if reply.get("dribble"):
+                self.send_header("Content-Length", "100000")
+            else:
+                # No length: the body runs until the connection closes, so only what has
+                # arrived can tell the client it is too long.
+                self.send_header("Connection", "close")
+            self.end_headers()
+            chunk = b"x" * (1 if reply.get("dribble") else 65536)
+            try:
+                while True:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    if reply.get("dribble"):
+                        time.sleep(reply["dribble"])
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                self.close_connection = True
             return
         status = reply.get("status", 200)
         if "body_hex" in reply:

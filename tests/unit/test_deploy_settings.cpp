@@ -1,9 +1,11 @@
 #include "app/deploy_settings.h"
+#include "app/ini_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/settings_file_kinds.h"
 
 using kestrune::DeploySettings;
 
@@ -91,6 +93,15 @@ class TestDeploySettings : public QObject {
         QFETCH(QByteArray, content);
         write(content);
         compare(kestrune::load_deploy_settings(ini_), DeploySettings::compiled_defaults());
+    }
+
+    void not_a_small_regular_file_data() { kestrune::test::settings_file_kinds_data(); }
+
+    void not_a_small_regular_file() {
+        QFETCH(QString, kind);
+        PLACE_SETTINGS_FILE(kind, ini_, QByteArray("[deploy]\napi_host = 127.0.0.1:1\n"));
+        compare(kestrune::load_deploy_settings(ini_), DeploySettings::compiled_defaults());
+        QVERIFY(QFile::remove(ini_));
     }
 
     void unreadable_file() {

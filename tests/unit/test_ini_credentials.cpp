@@ -1,9 +1,11 @@
 #include "app/credentials.h"
+#include "app/ini_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/settings_file_kinds.h"
 
 using kestrune::CredentialPair;
 using kestrune::LoadedCredentials;
@@ -141,6 +143,16 @@ class TestIniCredentials : public QObject {
         QFETCH(QByteArray, content);
         write(content);
         expect_defaults_with_problem();
+    }
+
+    void not_a_small_regular_file_data() { kestrune::test::settings_file_kinds_data(); }
+
+    void not_a_small_regular_file() {
+        QFETCH(QString, kind);
+        PLACE_SETTINGS_FILE(
+            kind, path_, QByteArray("[ocr]\nclient_id = k3yFromFile\nsecret = s3cretFromFile\n"));
+        expect_defaults_with_problem();
+        QVERIFY(QFile::remove(path_));
     }
 
     void unreadable_file() {

@@ -5,6 +5,14 @@
 
 #include <limits>
 
+namespace {
+
+QByteArray deeply_nested(int depth) {
+    return R"({"newversion": 2, "x": )" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+}
+
+}  // namespace
+
 class TestManifest : public QObject {
     Q_OBJECT
 
@@ -45,12 +53,23 @@ class TestManifest : public QObject {
         QTest::newRow("not UTF-8")
             << QByteArray("{\"newversion\": 2, \"n\": \"\xC0\xAF\"}") << none;
         QTest::newRow("UTF-16 mark") << QByteArray("\xFF\xFE{\0\"\0n\0", 9) << none;
+        QTest::newRow("nested a little")
+            << QByteArray("{\"newversion\": 2, \"x\": [ [ [{\"a\": \"] ]\"}] ] ]}") << newer("2");
+        // Far deeper than any stack holds when a document is walked recursively.
+        QTest::newRow("nested deeply") << deeply_nested(400000) << none;
     }
 
     void notice() {
         QFETCH(QByteArray, body);
         QFETCH(QString, notice);
         QCOMPARE(kestrune::update_notice(kestrune::parse_manifest(body), 1.0), notice);
+    }
+
+    void deep_manifest_is_refused_with_a_reason() {
+        const kestrune::ManifestRead read = kestrune::read_manifest(deeply_nested(400000));
+        QVERIFY(!read.version);
+        QVERIFY(read.json.isEmpty());
+        QCOMPARE(read.problem, QStringLiteral("版本信息的嵌套层次过深。"));
     }
 
     void parsed_value() {

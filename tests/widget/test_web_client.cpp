@@ -18,6 +18,8 @@ class WebClientTest : public QObject {
             {"/moved", QJsonArray{QJsonObject{{"status", 302}, {"redirect", "/ok"}, {"body", ""}}}},
             {"/echo", QJsonArray{reply(201, "posted")}},
             {"/hang", QJsonArray{QJsonObject{{"hang", true}}}},
+            {"/dribble", QJsonArray{QJsonObject{{"dribble", 0.2}}}},
+            {"/endless", QJsonArray{QJsonObject{{"endless", true}}}},
         });
     }
 
@@ -26,6 +28,8 @@ class WebClientTest : public QObject {
     void untrusted_certificate_is_refused();
     void post_sends_body_and_headers();
     void silent_server_hits_the_limit();
+    void reply_limits_data();
+    void reply_limits();
 
   private:
     FakeHttpsServer m_server;
@@ -93,12 +97,64 @@ void WebClientTest::silent_server_hits_the_limit() {
     HttpRequest request;
     request.url = QUrl(m_server.base_url() + "/hang");
     request.timeout_ms = 300;
+    const qsizetype before = m_server.requests().size();
     QElapsedTimer timer;
     timer.start();
     const HttpResponse response = client.fetch(request);
+    const qint64 elapsed = timer.elapsed();
     QVERIFY(!response.arrived);
-    // Generous bound: only shows the call gives up rather than waiting for ever.
-    QVERIFY(timer.elapsed() < 20000);
+    // The request got through, so it was the wait for the answer that ran out.
+    QCOMPARE(m_server.requests().size(), before + 1);
+    // Not before the limit (less the 5 % a coarse timer may fire early, and some more), and
+    // well before the request's default (10 s) or the program's shortest limit (5 s): ten
+    // times the limit leaves room for a busy machine's handshake and scheduling.
+    QVERIFY2(elapsed >= 270, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+}
+
+void WebClientTest::reply_limits_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("max_bytes");
+    QTest::addColumn<int>("deadline_ms");
+    QTest::addColumn<bool>("arrives");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("body at the size limit") << "/ok" << qint64(5) << 20000 << true << QString();
+    QTest::newRow("body over the size limit")
+        << "/ok" << qint64(4) << 20000 << false << QStringLiteral("回复超过 4 字节，已放弃");
+    QTest::newRow("body without end") << "/endless" << qint64(1 << 20) << 20000 << false
+                                      << QStringLiteral("回复超过 1048576 字节，已放弃");
+    // A byte every 0.2 s never lets the 1 s wait for data run out; the deadline ends it.
+    QTest::newRow("body dribbled") << "/dribble" << qint64(1 << 20) << 1500 << false
+                                   << QStringLiteral("1500 毫秒内未完成，已放弃");
+}
+
+void WebClientTest::reply_limits() {
+    QFETCH(QString, path);
+    QFETCH(qint64, max_bytes);
+    QFETCH(int, deadline_ms);
+    QFETCH(bool, arrives);
+    QFETCH(QString, why);
+    NetworkWebClient client(m_server.ca_file());
+    HttpRequest request;
+    request.url = QUrl(m_server.base_url() + path);
+    request.timeout_ms = 1000;
+    request.deadline_ms = deadline_ms;
+    request.max_reply_bytes = max_bytes;
+    QElapsedTimer timer;
+    timer.start();
+    const HttpResponse response = client.fetch(request);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(response.arrived, arrives);
+    QCOMPARE(response.error, why);
+    if (arrives) {
+        QCOMPARE(response.body, QByteArray("hello"));
+    } else {
+        QVERIFY(response.body.isEmpty());
+    }
+    if (path == "/dribble") {
+        QVERIFY2(elapsed >= deadline_ms * 95 / 100, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < deadline_ms + 3000, qPrintable(QString::number(elapsed)));
+    }
 }
 
 QTEST_GUILESS_MAIN(WebClientTest)
