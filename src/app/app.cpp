@@ -92,9 +92,9 @@ void App::run_update_probe() {
     const HttpResponse response = m_ports.web.fetch(request);
     std::optional<ManifestVersion> newest;
     if (response.arrived) {
+        // One arg() call: a second one would also replace a "%2" inside the address.
         diag(QStringLiteral("get网页[%1]结果代码： %2")
-                 .arg(m_settings.manifest_url)
-                 .arg(response.status));
+                 .arg(m_settings.manifest_url, QString::number(response.status)));
         if (response.status == 200) {
             newest = parse_manifest(response.body);
             if (newest) {

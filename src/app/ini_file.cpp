@@ -81,7 +81,8 @@ IniParse parse_ini(QStringView text) {
     qsizetype entry_indent = 0;
 
     const auto fail = [](int line_no, const QString& why) {
-        return IniParse{std::nullopt, QStringLiteral("第 %1 行：%2").arg(line_no).arg(why)};
+        return IniParse{std::nullopt,
+                        QStringLiteral("第 %1 行：%2").arg(QString::number(line_no), why)};
     };
 
     const QList<QStringView> lines = text.split(QLatin1Char('\n'));

@@ -1,5 +1,6 @@
 #include "app/text_util.h"
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -108,8 +109,17 @@ QString word_count_text(qsizetype count) {
     return QStringLiteral("字数：%1").arg(count);
 }
 
+QString redact_tokens(const QString& text) {
+    static const QRegularExpression token(
+        QStringLiteral(R"((access_token(?:%3[dD]|\s*=\s*|"\s*:\s*"))[^\s&"'<>,;}\]\\]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(token, QStringLiteral("\\1***"));
+    return out;
+}
+
 void diag(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
+    const QByteArray bytes = redact_tokens(line).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -40,7 +40,12 @@ bool has_picture(const QTextDocument& doc);
 // The status-bar text of the character count for a document.
 QString word_count_text(qsizetype count);
 
-// Writes one diagnostic line to standard output, UTF-8, flushed at once.
+// The text with every access token value replaced by "***": as a query or form parameter
+// (access_token=…, also percent-encoded) and as a JSON member ("access_token": "…").
+QString redact_tokens(const QString& text);
+
+// Writes one diagnostic line to standard output, UTF-8, flushed at once. Servers' texts are
+// printed through it and may echo the request, so token values are redacted first.
 void diag(const QString& line);
 
 }  // namespace kestrune

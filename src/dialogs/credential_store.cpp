@@ -66,12 +66,14 @@ StoredKeys read_stored_keys(const QString& path) {
             QString()};
 }
 
+QString stored_value(const QString& typed) {
+    // The same white space as the reader's trim.
+    return typed.trimmed();
+}
+
 QString value_problem(const QString& value) {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
         return QStringLiteral("不能含有换行");
-    }
-    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace())) {
-        return QStringLiteral("首尾不能有空白字符");
     }
     if (QByteArray encoded; !platform::encode_system_text(value, &encoded)) {
         return QStringLiteral("含有本机默认编码无法保存的字符");
@@ -79,8 +81,10 @@ QString value_problem(const QString& value) {
     return QString();
 }
 
-SaveOutcome store_keys(const QString& path, const QString& client_id, const QString& secret,
-                       const FileWriter& write) {
+SaveOutcome store_keys(const QString& path, const QString& typed_client_id,
+                       const QString& typed_secret, const FileWriter& write) {
+    const QString client_id = stored_value(typed_client_id);
+    const QString secret = stored_value(typed_secret);
     for (const auto& [label, value] : {std::pair{QStringLiteral("API key"), client_id},
                                        std::pair{QStringLiteral("Secret key"), secret}}) {
         const QString why = value_problem(value);

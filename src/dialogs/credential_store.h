@@ -17,9 +17,12 @@ struct StoredKeys {
 
 StoredKeys read_stored_keys(const QString& path);
 
-// Why a typed value could not be stored so that the start-up reader reads it back exactly
-// (white space at either end, a line break, a character the code page cannot hold), or
-// empty when it can.
+// The value as it is stored: without white space at either end, which the start-up reader
+// would drop anyway and which the user cannot see in the masked field.
+QString stored_value(const QString& typed);
+
+// Why a stored value could not be read back exactly by the start-up reader (a line break
+// inside it, a character the code page cannot hold), or empty when it can.
 QString value_problem(const QString& value);
 
 struct SaveOutcome {

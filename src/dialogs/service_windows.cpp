@@ -50,8 +50,7 @@ void App::vt_update() {
         return;
     }
     diag(QStringLiteral("get网页[%1]结果代码： %2")
-             .arg(m_settings.manifest_url)
-             .arg(response.status));
+             .arg(m_settings.manifest_url, QString::number(response.status)));
     const ManifestRead manifest = read_manifest(response.body);
     if (!manifest.json.isEmpty()) {
         diag(manifest.json);

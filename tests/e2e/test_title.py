@@ -30,12 +30,12 @@ class StartupTitle(unittest.TestCase):
         cls.server = e2e.start_https_server(cls.desktop)
         cls.addClassCleanup(cls.server.close)
 
-    def start_program(self, status, body):
+    def start_program(self, status, body, path=e2e.MANIFEST_PATH):
         if status is None:
-            url = f"https://127.0.0.1:{e2e.closed_loopback_port()}{e2e.MANIFEST_PATH}"
+            url = f"https://127.0.0.1:{e2e.closed_loopback_port()}{path}"
         else:
-            self.server.set_script({e2e.MANIFEST_PATH: [e2e.reply(status, body)]})
-            url = f"https://127.0.0.1:{self.server.port}{e2e.MANIFEST_PATH}"
+            self.server.set_script({path: [e2e.reply(status, body)]})
+            url = f"https://127.0.0.1:{self.server.port}{path}"
         ca_copy = "trusted-ca.pem"
         program = e2e.Program(self.desktop, EXE, {"manifest_url": url, "ca_file": ca_copy})
         # A relative ca_file is read from the folder that holds deploy.ini.
@@ -64,6 +64,16 @@ class StartupTitle(unittest.TestCase):
                     expected.append(newversion_line)
                 expected.append("DPI Scale:  1.0")
                 self.assertEqual(lines, expected, program.stderr_text())
+
+    def test_address_with_percent_signs_is_printed_as_it_is(self):
+        # "%2" in the address must not be taken for the status code's place holder.
+        path = "/down%2F2%201/ocr_updata.json"
+        program, url = self.start_program(200, b'{"newversion": 1.0}', path)
+        with program:
+            program.wait_main_window()
+            lines = program.stdout_lines()
+        self.assertEqual(lines[0], f"get网页[{url}]结果代码： 200")
+        self.assertEqual([r["path"] for r in self.server.requests()], [path])
 
 
 if __name__ == "__main__":

@@ -91,28 +91,35 @@ class TestCredentialStore : public QObject {
 void TestCredentialStore::value_problem_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("stored");  // what the start-up reader reads back
 
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("letters and digits") << QStringLiteral("Ab3") << false;
-    QTest::newRow("punctuation") << QStringLiteral("%=:#;[]\"'\\") << false;
-    QTest::newRow("blank inside") << QStringLiteral("a b") << false;
-    QTest::newRow("not ASCII") << QStringLiteral("密钥") << false;
-    QTest::newRow("leading space") << QStringLiteral(" a") << true;
-    QTest::newRow("trailing space") << QStringLiteral("a ") << true;
-    QTest::newRow("only a space") << QStringLiteral(" ") << true;
-    QTest::newRow("leading tab") << QStringLiteral("\ta") << true;
-    QTest::newRow("trailing no-break space") << QStringLiteral("a\u00a0") << true;
-    QTest::newRow("leading ideographic space") << QStringLiteral("\u3000a") << true;
-    QTest::newRow("line feed inside") << QStringLiteral("a\nb") << true;
-    QTest::newRow("carriage return inside") << QStringLiteral("a\rb") << true;
-    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + QStringLiteral("a") << true;
+    QTest::newRow("empty") << QString() << false << QString();
+    QTest::newRow("letters and digits") << QStringLiteral("Ab3") << false << QStringLiteral("Ab3");
+    QTest::newRow("punctuation") << QStringLiteral("%=:#;[]\"'\\") << false
+                                 << QStringLiteral("%=:#;[]\"'\\");
+    QTest::newRow("blank inside") << QStringLiteral("a b") << false << QStringLiteral("a b");
+    QTest::newRow("not ASCII") << QStringLiteral("密钥") << false << QStringLiteral("密钥");
+    // White space at the ends is invisible in the masked field and dropped by the reader.
+    QTest::newRow("leading space") << QStringLiteral(" a") << false << QStringLiteral("a");
+    QTest::newRow("trailing space") << QStringLiteral("a ") << false << QStringLiteral("a");
+    QTest::newRow("only a space") << QStringLiteral(" ") << false << QString();
+    QTest::newRow("leading tab") << QStringLiteral("\ta") << false << QStringLiteral("a");
+    QTest::newRow("trailing no-break space")
+        << QStringLiteral("a\u00a0") << false << QStringLiteral("a");
+    QTest::newRow("leading ideographic space")
+        << QStringLiteral("\u3000a") << false << QStringLiteral("a");
+    QTest::newRow("trailing line feed") << QStringLiteral("a\n") << false << QStringLiteral("a");
+    QTest::newRow("line feed inside") << QStringLiteral("a\nb") << true << QString();
+    QTest::newRow("carriage return inside") << QStringLiteral(" a\rb ") << true << QString();
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xd800)) + QStringLiteral("a") << true << QString();
 }
 
 void TestCredentialStore::value_problem() {
     QFETCH(QString, value);
     QFETCH(bool, refused);
-    const QString why = kestrune::value_problem(value);
-    QCOMPARE(!why.isEmpty(), refused);
+    QFETCH(QString, stored);
+    QCOMPARE(!kestrune::value_problem(kestrune::stored_value(value)).isEmpty(), refused);
 
     // Whatever is accepted reads back exactly through the start-up reader; whatever is
     // refused leaves no file.
@@ -126,7 +133,7 @@ void TestCredentialStore::value_problem() {
     } else {
         const LoadedCredentials got = load_credentials(m_path, kOcrDefault, kTranslateDefault);
         QCOMPARE(got.problem, QString());
-        QCOMPARE(got.ocr.api_key, value);
+        QCOMPARE(got.ocr.api_key, stored);
     }
 }
 

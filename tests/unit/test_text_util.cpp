@@ -100,6 +100,30 @@ class TestTextUtil : public QObject {
         QCOMPARE(kestrune::strip_unicode(u" \n\t"), QString());
     }
 
+    void redact_tokens_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("redacted");
+        QTest::newRow("echoed request line")
+            << "<pre>POST /rpc/2.0/mt/texttrans/v1?access_token=24.abc-DEF.2592000 HTTP/1.1</pre>"
+            << "<pre>POST /rpc/2.0/mt/texttrans/v1?access_token=*** HTTP/1.1</pre>";
+        QTest::newRow("among other parameters") << "?a=1&access_token=t0k&b=2"
+                                                << "?a=1&access_token=***&b=2";
+        QTest::newRow("percent-encoded") << "next=%3Faccess_token%3Dt0k%26x"
+                                         << "next=%3Faccess_token%3D***";
+        QTest::newRow("JSON member") << R"({"access_token": "24.secret", "expires_in": 2592000})"
+                                     << R"({"access_token": "***", "expires_in": 2592000})";
+        QTest::newRow("any case") << "ACCESS_TOKEN=t0k"
+                                  << "ACCESS_TOKEN=***";
+        QTest::newRow("no token") << R"({"error_code": 110, "error_msg": "Access token invalid"})"
+                                  << R"({"error_code": 110, "error_msg": "Access token invalid"})";
+    }
+
+    void redact_tokens() {
+        QFETCH(QString, text);
+        QFETCH(QString, redacted);
+        QCOMPARE(kestrune::redact_tokens(text), redacted);
+    }
+
     void word_count_text() {
         QCOMPARE(kestrune::word_count_text(0), QStringLiteral("字数：0"));
         QCOMPARE(kestrune::word_count_text(12345), QStringLiteral("字数：12345"));

@@ -566,12 +566,13 @@ void ConfigDialogTest::typed_values_data() {
         << QStringLiteral("a b\tc") << QStringLiteral("x\u3000y") << true;
     QTest::newRow("brackets") << QStringLiteral("[ocr]") << QStringLiteral("]x[") << true;
     QTest::newRow("not ASCII") << QStringLiteral("密钥é") << QStringLiteral("ключ") << true;
-    QTest::newRow("leading blank") << QStringLiteral(" paddedKey") << QStringLiteral("s") << false;
+    // Stored without the white space at their ends, which the masked field hides.
+    QTest::newRow("leading blank") << QStringLiteral(" paddedKey") << QStringLiteral("s") << true;
     QTest::newRow("trailing blank")
-        << QStringLiteral("k") << QStringLiteral("paddedSecret ") << false;
-    QTest::newRow("trailing tab") << QStringLiteral("paddedKey\t") << QStringLiteral("s") << false;
+        << QStringLiteral("k") << QStringLiteral("paddedSecret ") << true;
+    QTest::newRow("trailing tab") << QStringLiteral("paddedKey\t") << QStringLiteral("s") << true;
     QTest::newRow("ideographic space")
-        << QStringLiteral("k") << QStringLiteral("\u3000paddedSecret") << false;
+        << QStringLiteral("k") << QStringLiteral("\u3000paddedSecret") << true;
     QTest::newRow("line feed") << QStringLiteral("two\nlines") << QStringLiteral("s") << false;
     QTest::newRow("carriage return")
         << QStringLiteral("k") << QStringLiteral("two\rlines") << false;
@@ -596,16 +597,16 @@ void ConfigDialogTest::typed_values() {
     QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
     if (stored) {
         QCOMPARE(m_t->messages.boxes.front().text, QStringLiteral("保存成功！"));
-        // The start-up reader reads back exactly what was typed.
+        // The start-up reader reads back what was typed, less white space at either end.
         const LoadedCredentials next =
             load_credentials(path, test_settings().ocr_default, test_settings().translate_default);
         QCOMPARE(next.problem, QString());
-        QCOMPARE(next.ocr.api_key, api);
-        QCOMPARE(next.ocr.secret_key, secret);
+        QCOMPARE(next.ocr.api_key, api.trimmed());
+        QCOMPARE(next.ocr.secret_key, secret.trimmed());
         ConfigDialog* again = open_config(a);
         QVERIFY(again);
-        QCOMPARE(again->text_api->text(), api);
-        QCOMPARE(again->text_Secret->text(), secret);
+        QCOMPARE(again->text_api->text(), api.trimmed());
+        QCOMPARE(again->text_Secret->text(), secret.trimmed());
     } else {
         QCOMPARE(m_t->messages.boxes.front().kind, QStringLiteral("warning"));
         QCOMPARE(read_bytes(path), old);
