@@ -64,8 +64,11 @@ void App::build_toolbar() {
         picture.loadFromData(velk_ico32_bytes(entry.picture), "PNG");
         b->setIcon(QIcon(picture));
         b->setIconSize(QSize(32, 32));
-        b->setAutoRaise(true);
-        // 32 x 32 of picture and a 1-pixel border, nothing more.
+        // Flat in every state: a 1-pixel border of the row's own colour around the 32 x 32
+        // picture, and no panel drawn on hover (auto-raise would draw a raised one).
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid transparent; padding: 0; }"));
+        b->setAutoFillBackground(true);
         b->setFixedSize(34, 34);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         tooltips.push_back(new ToolTip(b, QString::fromUtf8(entry.tooltip), points_to_pixels));

@@ -2,6 +2,7 @@
 
 #include "app/geometry.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,10 +32,14 @@ void ToolTip::showTip(QEvent*) {
     }
     // A top-level window owned by the button (it goes when the button goes), placed by the
     // program: the tool-tip window type is neither decorated nor moved by the window manager.
-    auto* window = new QWidget(widget, Qt::ToolTip | Qt::FramelessWindowHint);
+    // It overlaps its own button, so it must let the pointer through: were it to take the
+    // pointer, the button would get Leave (closing the tip) and Enter (opening it) in turn.
+    auto* window =
+        new QWidget(widget, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
     window->setObjectName(QStringLiteral("tw"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -49,6 +54,7 @@ void ToolTip::showTip(QEvent*) {
         "padding: 0px 1px 0px 1px; }"));
     layout->addWidget(label);
     window->move(widget->mapToGlobal(QPoint(0, 0)) + kTipOffset);
+    window->installEventFilter(this);
     window->show();
     tw = window;
 }
@@ -61,12 +67,23 @@ void ToolTip::hideTip(QEvent*) {
 }
 
 bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
+    // The tip overlaps its own button. Where the window system still hands the pointer to
+    // the tip, the button gets Leave although the pointer has not left it; closing the tip
+    // then would give the button Enter again, and so on for as long as the pointer rests.
+    const auto pointer_on_button = [this] {
+        return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+    };
     if (watched == widget) {
         if (event->type() == QEvent::Enter) {
-            showTip(event);
-        } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+            if (!tw) {
+                showTip(event);
+            }
+        } else if (event->type() == QEvent::Hide ||
+                   (event->type() == QEvent::Leave && !pointer_on_button())) {
             hideTip(event);
         }
+    } else if (watched == tw && event->type() == QEvent::Leave && !pointer_on_button()) {
+        hideTip(event);
     }
     return QObject::eventFilter(watched, event);
 }

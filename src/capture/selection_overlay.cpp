@@ -1,5 +1,6 @@
 #include "capture/selection_overlay.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -18,14 +19,17 @@ SelectionOverlay::SelectionOverlay(const QImage& frozen, ReleaseHandler on_relea
     : QWidget(nullptr,
               Qt::Window | Qt::FramelessWindowHint | Qt::Tool | Qt::X11BypassWindowManagerHint),
       m_frozen(frozen),
-      m_on_release(std::move(on_release)) {
+      m_on_release(std::move(on_release)),
+      m_on_close(std::move(on_close)) {
     setObjectName(QStringLiteral("f1"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
     m_close = new QPushButton(QStringLiteral("关闭"), this);
     m_close->setCursor(Qt::ArrowCursor);
-    connect(m_close, &QPushButton::clicked, this, [cb = std::move(on_close)] { cb(); });
+    // The overlay binds no keys: a focused button would take Space and Return.
+    m_close->setFocusPolicy(Qt::NoFocus);
+    connect(m_close, &QPushButton::clicked, this, [this] { m_on_close(); });
 }
 
 void SelectionOverlay::StartMove(QPoint pos) {
@@ -87,15 +91,26 @@ void SelectionOverlay::mousePressEvent(QMouseEvent* event) {
 
 void SelectionOverlay::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        OnMotion(event->position().toPoint());
+        OnMotion(clamped(event->position().toPoint()));
     }
 }
 
 void SelectionOverlay::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging = false;
-        m_on_release(event->position().toPoint());
+        m_on_release(clamped(event->position().toPoint()));
     }
+}
+
+QPoint SelectionOverlay::clamped(QPoint pos) const {
+    // The far edges are inclusive: a band up to width() covers the last column.
+    return QPoint(qBound(0, pos.x(), width()), qBound(0, pos.y(), height()));
+}
+
+void SelectionOverlay::closeEvent(QCloseEvent* event) {
+    // The program hides and deletes the overlay itself, with the main window restored.
+    event->ignore();
+    m_on_close();
 }
 
 void SelectionOverlay::resizeEvent(QResizeEvent*) {

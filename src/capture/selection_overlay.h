@@ -45,12 +45,18 @@ class SelectionOverlay : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
+    // A close by the window manager (or Alt+F4) acts as the close button does.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
+    // A drag may end on another display, outside the overlay: the band stops at its edges.
+    QPoint clamped(QPoint pos) const;
+
     QImage m_frozen;
     ReleaseHandler m_on_release;
     std::optional<QRect> m_band;
     QPushButton* m_close;
+    std::function<void()> m_on_close;
     bool m_dragging = false;
 };
 

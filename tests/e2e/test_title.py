@@ -3,6 +3,7 @@ the probe's lines on standard output, for the manifest answers that matter and f
 server at all."""
 
 import os
+import time
 import unittest
 
 import e2e_support as e2e
@@ -74,6 +75,37 @@ class StartupTitle(unittest.TestCase):
             lines = program.stdout_lines()
         self.assertEqual(lines[0], f"get网页[{url}]结果代码： 200")
         self.assertEqual([r["path"] for r in self.server.requests()], [path])
+
+    def test_hovered_button_stays_flat_and_its_tip_stays_open(self):
+        program, _ = self.start_program(None, None)
+        with program:
+            window = program.wait_main_window()
+            program.wait_settled()
+            info = self.desktop.window_info(window)
+            w = e2e.SCREEN_W
+            bx, by = info["x"] + 3 * e2e.TOOLBAR_BUTTON, info["y"]  # 整理
+            # Inside the tip once it shows (white, beside its black border), on the picture
+            # before.
+            tip_x, tip_y = bx + 26, by + 21
+            before = self.desktop.root_rgb()
+            row = e2e.pixel(before, w, info["x"] + 470, by + 17)  # the row right of the buttons
+            self.assertNotEqual(e2e.pixel(before, w, tip_x, tip_y), e2e.WHITE)
+
+            # The pointer rests where the tip overlaps its own button.
+            self.desktop.xdotool("mousemove", bx + 30, by + 28)
+            time.sleep(1.0)
+            seen = []
+            for _ in range(12):
+                rgb = self.desktop.root_rgb()
+                seen.append(e2e.pixel(rgb, w, tip_x, tip_y) == e2e.WHITE)
+                time.sleep(0.1)
+            self.assertTrue(all(seen), f"the tip came and went: {seen}")
+
+            # Hovered, the button draws no raised panel: its top and left border rows keep
+            # the row's colour.
+            for k in range(e2e.TOOLBAR_BUTTON - 14):
+                self.assertEqual(e2e.pixel(rgb, w, bx + k, by), row, f"top border at {k}")
+                self.assertEqual(e2e.pixel(rgb, w, bx, by + k), row, f"left border at {k}")
 
 
 if __name__ == "__main__":

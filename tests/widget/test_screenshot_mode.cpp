@@ -46,7 +46,9 @@ class ScreenshotModeTest : public QObject {
     void drag_in_any_direction_captures_the_band();
     void small_drags_keep_the_overlay_data();
     void small_drags_keep_the_overlay();
+    void close_button_cancels_data();
     void close_button_cancels();
+    void keys_do_nothing_on_the_overlay();
     void one_overlay_at_a_time();
     void failed_grab_changes_nothing();
     void second_screenshot_replaces_the_first();
@@ -58,15 +60,23 @@ class ScreenshotModeTest : public QObject {
 void ScreenshotModeTest::drag_in_any_direction_captures_the_band_data() {
     QTest::addColumn<QPoint>("from");
     QTest::addColumn<QPoint>("to");
-    QTest::newRow("up-left") << QPoint(300, 300) << QPoint(100, 200);
-    QTest::newRow("down-right") << QPoint(100, 200) << QPoint(300, 300);
-    QTest::newRow("up-right") << QPoint(100, 300) << QPoint(300, 200);
-    QTest::newRow("down-left") << QPoint(300, 200) << QPoint(100, 300);
+    QTest::addColumn<QRect>("band");
+    const QRect band(100, 200, 200, 100);
+    QTest::newRow("up-left") << QPoint(300, 300) << QPoint(100, 200) << band;
+    QTest::newRow("down-right") << QPoint(100, 200) << QPoint(300, 300) << band;
+    QTest::newRow("up-right") << QPoint(100, 300) << QPoint(300, 200) << band;
+    QTest::newRow("down-left") << QPoint(300, 200) << QPoint(100, 300) << band;
+    // Released on another display: the band ends at the overlay's edges.
+    QTest::newRow("released beyond the bottom-right")
+        << QPoint(1266, 668) << QPoint(1600, 900) << QRect(1266, 668, 100, 100);
+    QTest::newRow("released beyond the top-left")
+        << QPoint(100, 80) << QPoint(-300, -40) << QRect(0, 0, 100, 80);
 }
 
 void ScreenshotModeTest::drag_in_any_direction_captures_the_band() {
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
+    QFETCH(QRect, band);
     App& a = *m_t->app;
     a.root_width_950();
     a.text_bottom->setPlainText(QStringLiteral("old content"));
@@ -79,8 +89,8 @@ void ScreenshotModeTest::drag_in_any_direction_captures_the_band() {
     QCOMPARE(a.f1->close_button()->text(), QStringLiteral("关闭"));
 
     drag(a.f1, from, to);
-    const QImage expected = m_t->screen.picture.copy(100, 200, 200, 100);
-    QCOMPARE(a.global_img.size(), QSize(200, 100));
+    const QImage expected = m_t->screen.picture.copy(band);
+    QCOMPARE(a.global_img.size(), band.size());
     QCOMPARE(a.global_img.format(), QImage::Format_RGB888);
     QCOMPARE(a.global_img, expected);
     QVERIFY(!a.f1);
@@ -99,6 +109,8 @@ void ScreenshotModeTest::small_drags_keep_the_overlay_data() {
     QTest::newRow("9 wide") << QPoint(50, 50) << QPoint(59, 250) << false;
     QTest::newRow("9 high, upwards") << QPoint(250, 59) << QPoint(50, 50) << false;
     QTest::newRow("exactly 10 x 10") << QPoint(50, 50) << QPoint(60, 60) << true;
+    QTest::newRow("9 wide once held to the edge")
+        << QPoint(1357, 100) << QPoint(1500, 300) << false;
 }
 
 void ScreenshotModeTest::small_drags_keep_the_overlay() {
@@ -124,21 +136,49 @@ void ScreenshotModeTest::small_drags_keep_the_overlay() {
     QCOMPARE(a.global_img, m_t->screen.picture.copy(10, 10, 20, 30));
 }
 
+void ScreenshotModeTest::close_button_cancels_data() {
+    QTest::addColumn<bool>("by_button");
+    QTest::newRow("关闭 clicked") << true;
+    QTest::newRow("closed by the window manager") << false;
+}
+
 void ScreenshotModeTest::close_button_cancels() {
+    QFETCH(bool, by_button);
     App& a = *m_t->app;
     const QImage previous = pattern_image(QSize(3, 3));
     a.global_img = previous;
     a.text_bottom->setPlainText(QStringLiteral("will be emptied on opening"));
     a.screenGrab2();
     QVERIFY(a.f1);
-    a.f1->close_button()->click();
+    QPointer<SelectionOverlay> overlay = a.f1;
+    if (by_button) {
+        a.f1->close_button()->click();
+    } else {
+        a.f1->close();
+    }
     QVERIFY(!a.f1);
+    QVERIFY(!overlay || !overlay->isVisible());
     QVERIFY(!a.root->isMinimized());
     QCOMPARE(a.root->size(), QSize(500, 405));
     QCOMPARE(a.text_bottom->toPlainText(), QString());
     QCOMPARE(a.global_img, previous);
     QVERIFY(m_t->clipboard.pictures.empty());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void ScreenshotModeTest::keys_do_nothing_on_the_overlay() {
+    App& a = *m_t->app;
+    a.screenGrab2();
+    QVERIFY(a.f1);
+    QVERIFY(QTest::qWaitForWindowExposed(a.f1));
+    QApplication::setActiveWindow(a.f1);
+    QVERIFY(a.f1->focusWidget() != a.f1->close_button());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : a.f1.data();
+        QTest::keyClick(focused, key);
+        QVERIFY2(a.f1, qPrintable(QKeySequence(key).toString()));
+    }
+    QVERIFY(a.root->isMinimized());
 }
 
 void ScreenshotModeTest::one_overlay_at_a_time() {
