@@ -2,6 +2,17 @@
 # one folder (target windows_deploy), installed as it is; CPack makes a zip of it and a
 # per-user NSIS installer.
 set(KESTRUNE_DEPLOY_DIR "${CMAKE_BINARY_DIR}/deploy")
+# Qt's Chinese texts come from the build machine's Debian package: a .qm file is the same on
+# every platform.
+find_file(KESTRUNE_QTBASE_ZH_CN_QM qtbase_zh_CN.qm PATHS /usr/share/qt6/translations
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(KESTRUNE_QTBASE_ZH_CN_QM)
+  set(_copy_translation COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRUNE_QTBASE_ZH_CN_QM}"
+                                "${KESTRUNE_DEPLOY_DIR}/translations/qtbase_zh_CN.qm")
+else()
+  message(WARNING "qtbase_zh_CN.qm not found (Debian package qt6-translations-l10n): the "
+                  "Windows package will show Qt's standard buttons in English")
+endif()
 file(GLOB _mingw_runtime_dirs LIST_DIRECTORIES true "/usr/lib/gcc/x86_64-w64-mingw32/*-posix")
 add_custom_target(windows_deploy
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KESTRUNE_DEPLOY_DIR}"
@@ -12,6 +23,7 @@ add_custom_target(windows_deploy
           --qt-plugins "${KESTRUNE_WIN_SDK}/qt/plugins"
           --plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll
                    tls/qcertonlybackend.dll imageformats/qjpeg.dll imageformats/qico.dll imageformats/qgif.dll
+  ${_copy_translation}
   DEPENDS kestrune-ocr
   COMMENT "Gathering kestrune-ocr.exe with its DLLs and plugins"
   VERBATIM)

@@ -181,13 +181,21 @@ void App::build_panes() {
     // One scrollbar under both panes that moves the main pane's horizontal view only.
     scrollbarlX = new QScrollBar(Qt::Horizontal, Fram_text);
     scrollbarlX->setObjectName(QStringLiteral("scrollbarlX"));
+    scrollbarlX->setContextMenuPolicy(Qt::NoContextMenu);
     QScrollBar* inner = text_bottom->horizontalScrollBar();
     scrollbarlX->setRange(inner->minimum(), inner->maximum());
     connect(inner, &QScrollBar::rangeChanged, scrollbarlX, &QScrollBar::setRange);
     connect(inner, &QScrollBar::valueChanged, scrollbarlX, &QScrollBar::setValue);
     connect(scrollbarlX, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    connect(inner, &QAbstractSlider::actionTriggered, this,
-            [this, inner] { scrollbarlX->setPageStep(inner->pageStep()); });
+    // The pane sets its bar's steps from its viewport right after the range, and the slider
+    // has no signal for them: copy them once the pane has finished, so the handle's length
+    // and a click in the trough match the view.
+    const auto copy_steps = [this, inner] {
+        scrollbarlX->setPageStep(inner->pageStep());
+        scrollbarlX->setSingleStep(inner->singleStep());
+    };
+    connect(inner, &QScrollBar::rangeChanged, this, copy_steps, Qt::QueuedConnection);
+    connect(inner, &QAbstractSlider::actionTriggered, this, copy_steps);
     grid->addWidget(scrollbarlX, 1, 0, 1, 2);
     grid->addWidget(text_bottom, 0, 0);
 

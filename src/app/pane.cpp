@@ -25,6 +25,9 @@ Pane::Pane(int columns, int lines, const QFont& font, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Qt's own scrollbar menu ("Scroll here", …) is not part of the program.
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     document()->setDocumentMargin(kDocumentMargin);
     document()->setDefaultFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -7,8 +7,24 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace kestrune {
+
+bool install_toolkit_translation(QCoreApplication& application) {
+    auto* translator = new QTranslator(&application);
+    const QString name = QStringLiteral("qtbase_zh_CN");
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {here + QStringLiteral("/translations"), here,
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(name, folder)) {
+            return QCoreApplication::installTranslator(translator);
+        }
+    }
+    delete translator;
+    return false;
+}
 
 int run_program(int argc, char** argv) {
     // Every size the program sets is in screen pixels, and a capture has one pixel per screen
@@ -16,6 +32,7 @@ int run_program(int argc, char** argv) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    install_toolkit_translation(application);
 
     const DeploySettings settings =
         load_deploy_settings(QDir(QCoreApplication::applicationDirPath())

@@ -19,17 +19,29 @@
 
 namespace kestrune {
 
+std::unique_ptr<QMessageBox> make_message_box(const QString& kind, QWidget* parent,
+                                              const QString& title, const QString& text) {
+    const bool question = kind == QLatin1String("question");
+    const QMessageBox::Icon icon =
+        kind == QLatin1String("information") ? QMessageBox::Information : QMessageBox::Warning;
+    auto box = std::make_unique<QMessageBox>(
+        icon, title, text, question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
+        parent);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
 void BoxMessages::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    make_message_box(QStringLiteral("information"), parent, title, text)->exec();
 }
 
 void BoxMessages::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text);
+    make_message_box(QStringLiteral("warning"), parent, title, text)->exec();
 }
 
 bool BoxMessages::ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::warning(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                QMessageBox::Ok) == QMessageBox::Ok;
+    return make_message_box(QStringLiteral("question"), parent, title, text)->exec() ==
+           QMessageBox::Ok;
 }
 
 bool DesktopBrowser::open_url(const QUrl& url) {

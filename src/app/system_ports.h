@@ -2,7 +2,16 @@
 
 #include "app/ports.h"
 
+#include <memory>
+
+class QMessageBox;
+
 namespace kestrune {
+
+// The box that BoxMessages shows for `kind` ("information", "warning", or "question" for
+// OK / Cancel with OK the default), not yet shown.
+std::unique_ptr<QMessageBox> make_message_box(const QString& kind, QWidget* parent,
+                                              const QString& title, const QString& text);
 
 class BoxMessages final : public MessagePort {
   public:

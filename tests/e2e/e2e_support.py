@@ -27,17 +27,20 @@ SCREEN_H = 768
 TITLE_PREFIX = "KestruneOCR识别工具 V1.0 "
 MANIFEST_PATH = "/down/ocr_updata.json"
 TOOLBAR_BUTTON = 34  # every toolbar button is this many pixels wide and high
-# Toolbar places, counted from the left edge, and the configuration dialog's title.
-CONFIG, UPDATE = 9, 12
+# Toolbar places, counted from the left edge, and the titles of the windows they open.
+CONFIG, SPONSOR, UPDATE = 9, 10, 12
 CONFIG_TITLE = "百度文字识别及机器翻译API接口配置"
+SPONSOR_TITLE = "赞赏作者"
 
-# No key or mouse bindings, so the window manager never takes a key the program should get.
+# One key binding only, Alt+F4 closing the focused window as a user closes it (the window
+# manager asks the program to close it), which no part of the program uses; no other key or
+# mouse bindings, so the window manager never takes a key the program should get.
 OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <placement><policy>Smart</policy></placement>
   <desktops><number>1</number></desktops>
-  <keyboard></keyboard>
+  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
   <mouse></mouse>
 </openbox_config>
 """

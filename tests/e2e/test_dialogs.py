@@ -1,17 +1,20 @@
 """The dialogs from the toolbar on a real X display: the API configuration dialog typed into
-and saved by hand, and the update check against a fake manifest server whose prompt, answered
-with OK, opens the download page in the browser named by $BROWSER."""
+and saved by hand, the update check against a fake manifest server whose prompt, answered
+with OK, opens the download page in the browser named by $BROWSER, and the main window closed
+through the window manager while other windows are open, which ends the program."""
 
 import json
 import os
 import stat
+import subprocess
 import unittest
 
 import e2e_support as e2e
 
 EXE = e2e.executable_from_argv()
 
-CONFIG, UPDATE, CONFIG_TITLE = e2e.CONFIG, e2e.UPDATE, e2e.CONFIG_TITLE
+CONFIG, SPONSOR, UPDATE = e2e.CONFIG, e2e.SPONSOR, e2e.UPDATE
+CONFIG_TITLE, SPONSOR_TITLE = e2e.CONFIG_TITLE, e2e.SPONSOR_TITLE
 API_KEY = "e2eApiKey42"
 SECRET = "e2e%Secret=7;x"
 DOWNLOAD_URL = "https://download.example.org/kestrune/get?from=e2e&v=2"
@@ -49,11 +52,26 @@ class Dialogs(unittest.TestCase):
             info = e2e.wait_for(lambda: self.desktop.window_info(dialog), 5, "the dialog's size")
             self.assertEqual((info["width"], info["height"]), (350, 180))
 
-            rgb = self.desktop.window_rgb(dialog)
-            fields = e2e.field_rows(rgb, 350, 180)
-            self.assertEqual(len(fields), 2, f"white field bands: {fields}")
+            # The window maps before its first paint, so it is read until the two fields and
+            # the button below them are drawn.
+            seen = []
+
+            def drawn():
+                rgb = self.desktop.window_rgb(dialog)
+                fields = e2e.field_rows(rgb, 350, 180) if len(rgb) == 350 * 180 * 3 else []
+                seen[:] = [fields]
+                if len(fields) != 2:
+                    return None
+                try:
+                    return fields, e2e.box_below(rgb, 350, 180, fields[1][1])
+                except AssertionError:
+                    return None
+
+            try:
+                fields, button = e2e.wait_for(drawn, 5, "the dialog's fields to be drawn")
+            except AssertionError as e:
+                raise AssertionError(f"{e}; white field bands last seen: {seen}") from None
             (api_top, api_bottom, api_x), (secret_top, secret_bottom, secret_x) = fields
-            button = e2e.box_below(rgb, 350, 180, secret_bottom)
 
             self.click(dialog, api_x + 20, (api_top + api_bottom) // 2)
             self.desktop.xdotool("type", "--delay", "20", API_KEY)
@@ -71,6 +89,31 @@ class Dialogs(unittest.TestCase):
         self.assertEqual(content, f"[ocr]\nclient_id = {API_KEY}\nsecret = {SECRET}\n\n".encode())
         self.assertEqual(mode, 0o600)
         self.assertNotIn(SECRET, "\n".join(program.stdout_lines()) + program.stderr_text())
+
+    def test_closing_the_main_window_ends_the_program(self):
+        url = f"https://127.0.0.1:{e2e.closed_loopback_port()}{e2e.MANIFEST_PATH}"
+        program = e2e.Program(self.desktop, EXE, {"manifest_url": url})
+        with program:
+            program.wait_main_window()
+            program.wait_settled()
+            program.click_toolbar(SPONSOR)
+            sponsor = program.wait_window_named(SPONSOR_TITLE)
+            program.click_toolbar(CONFIG)
+            dialog = program.wait_window_named(CONFIG_TITLE)
+
+            # Closed as a user closes it: Alt+F4 makes the window manager ask the program to
+            # close its main window, while the other two stay open.
+            program.focus()
+            self.desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+            try:
+                status = program.proc.wait(timeout=5 * e2e.SLACK)
+            except subprocess.TimeoutExpired:
+                self.fail(f"the program still runs {5 * e2e.SLACK} s after its main window was "
+                          f"closed; windows left: {program.windows_named(SPONSOR_TITLE)} "
+                          f"{program.windows_named(CONFIG_TITLE)}")
+            self.assertEqual(status, 0, program.stderr_text())
+        for window in (sponsor, dialog, program.window):
+            self.assertIsNone(self.desktop.window_info(window), f"window {window} outlived it")
 
     def test_update_prompt_opens_download_page(self):
         self.server.set_script({e2e.MANIFEST_PATH: [e2e.reply(200, b'{"newversion": 2}')]})
@@ -105,7 +148,8 @@ class Dialogs(unittest.TestCase):
         self.assertEqual(after_start[0], f"get网页[{url}]结果代码： 200")
         self.assertEqual(json.loads(after_start[1]), {"newversion": 2})
         self.assertEqual(after_start[2], "updata")
-        self.assertTrue(after_start[3], lines)
+        # The prompt's answer: Return chose OK.
+        self.assertEqual(after_start[3], "True")
 
 
 if __name__ == "__main__":

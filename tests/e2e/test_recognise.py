@@ -1,6 +1,7 @@
 """Recognise mode on a real X display: Ctrl+Alt+O and a drag, with a QR code on the screen
 (read on the machine, no request, clipboard untouched) and with a plain region (sent to a
-fake OCR service over HTTPS, the pane copied to the clipboard)."""
+fake OCR service over HTTPS, the pane copied to the clipboard). Neither the secret key nor
+the access token ever reaches standard output or error."""
 
 import base64
 import json
@@ -93,6 +94,15 @@ class RecogniseMode(unittest.TestCase):
         program.wait_main_window()
         return program
 
+    def assert_no_credential_in_output(self, program):
+        """Neither the secret key nor the access token shows in the program's standard
+        output or error; read once it has ended, so nothing is still to come."""
+        output = {"standard output": "\n".join(program.stdout_lines()),
+                  "standard error": program.stderr_text()}
+        for stream, text in output.items():
+            for name, value in (("the secret key", SECRET), ("the access token", TOKEN)):
+                self.assertNotIn(value, text, f"{name} in {stream}")
+
     def click_pane(self, program):
         # The middle of the main window lies in the main pane in either layout.
         info = self.desktop.window_info(program.window)
@@ -138,6 +148,8 @@ class RecogniseMode(unittest.TestCase):
         self.assertEqual(self.clipboard_text(), MARKER)
         self.assertIsNone(marker.poll(), "the clipboard was taken over")
         self.assertEqual(self.pane_text(program), QR_TEXT)
+        program.stop()
+        self.assert_no_credential_in_output(program)
 
     def test_region_without_code_goes_to_the_service(self):
         left, top, width, height = PLAIN
@@ -146,24 +158,29 @@ class RecogniseMode(unittest.TestCase):
             with self.subTest(name):
                 self.server.set_script(script)
                 program = self.start_program()
-                marker = self.recognise(program, (left, top), (left + width, top + height))
+                # A failed row must not leave its program running beside the next row's.
+                try:
+                    marker = self.recognise(program, (left, top), (left + width, top + height))
 
-                requests = self.server.requests()
-                self.assertEqual([r["path"] for r in requests], paths)
-                token = requests[0]
-                self.assertEqual((token["method"], token["query"], token["body_hex"]),
-                                 ("GET", f"grant_type=client_credentials&client_id={CLIENT_ID}"
-                                         f"&client_secret={SECRET}", ""))
-                if len(requests) > 1:
-                    self.check_recognition_request(requests[1], width, height, expected_rgb)
+                    requests = self.server.requests()
+                    self.assertEqual([r["path"] for r in requests], paths)
+                    token = requests[0]
+                    self.assertEqual(
+                        (token["method"], token["query"], token["body_hex"]),
+                        ("GET", f"grant_type=client_credentials&client_id={CLIENT_ID}"
+                                f"&client_secret={SECRET}", ""))
+                    if len(requests) > 1:
+                        self.check_recognition_request(requests[1], width, height, expected_rgb)
 
-                e2e.wait_for(lambda: marker.poll() is not None, 5,
-                             "the program to take the clipboard")
-                self.assertEqual(self.clipboard_text(), clipboard)
-                if pane:
-                    self.assertEqual(self.pane_text(program), pane)
-                # An empty pane is shown by the clipboard: the whole pane was copied to it.
-                program.stop()
+                    e2e.wait_for(lambda: marker.poll() is not None, 5,
+                                 "the program to take the clipboard")
+                    self.assertEqual(self.clipboard_text(), clipboard)
+                    if pane:
+                        self.assertEqual(self.pane_text(program), pane)
+                    # An empty pane is shown by the clipboard: the whole pane was copied to it.
+                finally:
+                    program.stop()
+                self.assert_no_credential_in_output(program)
 
     def check_recognition_request(self, request, width, height, expected_rgb):
         self.assertEqual(request["method"], "POST")

@@ -71,27 +71,36 @@ class TextTools(unittest.TestCase):
     def clipboard_text(self):
         return self.desktop.clipboard_bytes("UTF8_STRING").decode("utf-8")
 
-    def take_clipboard(self, action, what):
+    def take_clipboard(self, action, what, owner=None):
         """Runs `action` while a sentinel owns the clipboard; returns the clipboard's text
-        once the program has taken it over."""
-        sentinel = self.desktop.own_clipboard_text("kestrune e2e sentinel")
+        once the program has taken it over. `owner`, a helper that owns the clipboard
+        already, serves as the sentinel instead of a new one."""
+        sentinel = owner or self.desktop.own_clipboard_text("kestrune e2e sentinel")
         action()
         e2e.wait_for(lambda: sentinel.poll() is not None, 5, what)
         return self.clipboard_text()
 
     def paste_with_button(self, program, text):
-        self.desktop.own_clipboard_text(text)
+        """Clicks the paste button while a helper serves `text`, and returns the helper for
+        the next clipboard step to use as its sentinel. The program may handle the click
+        only later, so a new sentinel could take the clipboard first and be pasted instead;
+        the helper keeps `text` there until the program's own copy takes it over, and the
+        program handles that copy after the paste."""
+        owner = self.desktop.own_clipboard_text(text)
         program.click_toolbar(PASTE)
+        return owner
 
-    def pane_text(self, program):
-        """The main pane's text as its own Select All and Copy put it on the clipboard."""
+    def pane_text(self, program, owner=None):
+        """The main pane's text as its own Select All and Copy put it on the clipboard;
+        `owner` as for take_clipboard."""
         def select_all_and_copy():
             info = self.desktop.window_info(program.window)
             self.desktop.xdotool("mousemove", info["x"] + PANE_POINT[0],
                                  info["y"] + PANE_POINT[1], "click", 1,
                                  "key", "--clearmodifiers", "ctrl+a",
                                  "key", "--clearmodifiers", "ctrl+c")
-        return self.take_clipboard(select_all_and_copy, "the pane's copy to take the clipboard")
+        return self.take_clipboard(select_all_and_copy, "the pane's copy to take the clipboard",
+                                   owner)
 
     def wait_size(self, program, size, what):
         def has_size():
@@ -124,8 +133,8 @@ class TextTools(unittest.TestCase):
     # --- tests ------------------------------------------------------------------------
     def test_tidy_button_joins_the_wrapped_lines(self):
         program = self.start_program()
-        self.paste_with_button(program, OCR_TEXT)
-        self.assertEqual(self.pane_text(program), OCR_TEXT)
+        owner = self.paste_with_button(program, OCR_TEXT)
+        self.assertEqual(self.pane_text(program, owner), OCR_TEXT)
 
         program.click_toolbar(TIDY)
         # The tidy rewrites the pane in the button's handler; the copy taken after it is
@@ -143,8 +152,8 @@ class TextTools(unittest.TestCase):
         # right-hand buttons could be neither seen nor clicked.
         self.desktop.xdotool("windowmove", "--sync", program.window, 0, 0)
         program.wait_settled()
-        self.paste_with_button(program, SOURCE)
-        self.assertEqual(self.pane_text(program), SOURCE)
+        owner = self.paste_with_button(program, SOURCE)
+        self.assertEqual(self.pane_text(program, owner), SOURCE)
 
         program.click_toolbar(TRANSLATE)
         self.wait_size(program, WIDE, "the window to widen to 940x405")

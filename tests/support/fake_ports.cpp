@@ -20,7 +20,7 @@ void RecordingClipboard::set_text(const QString& text) {
 
 bool RecordingClipboard::set_picture(const QImage& picture, QString* error) {
     if (refuse_pictures) {
-        *error = QStringLiteral("refused by the test");
+        *error = QStringLiteral("测试拒收图片");
         return false;
     }
     pictures.push_back(picture);
@@ -32,7 +32,7 @@ bool RecordingClipboard::set_picture(const QImage& picture, QString* error) {
 QImage FakeScreen::grab(QWidget*, QString* error) {
     ++grabs;
     if (picture.isNull()) {
-        *error = QStringLiteral("no screen in this test");
+        *error = QStringLiteral("测试中没有屏幕");
     }
     return picture;
 }
@@ -41,7 +41,7 @@ HttpResponse ScriptedWeb::fetch(const HttpRequest& request) {
     requests.push_back(request);
     if (!answer) {
         HttpResponse none;
-        none.error = QStringLiteral("no network in this test");
+        none.error = QStringLiteral("测试中没有网络");
         return none;
     }
     return answer(request);

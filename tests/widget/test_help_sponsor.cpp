@@ -142,7 +142,9 @@ void HelpSponsorTest::sponsor_windows_end_with_the_main_window() {
     for (QWidget* w : windows) {
         guards.push_back(w);
     }
-    // Closing the main window ends the program, and the program takes its windows along.
+    // Closing the main window asks the program to end, and ending it takes the windows along.
+    // That a user's close really ends the process, while a sponsor window is open, is seen
+    // end to end (tests/e2e/test_dialogs.py).
     QSignalSpy ended(&a, &App::mainWindowClosed);
     a.root->close();
     QCOMPARE(ended.count(), 1);

@@ -318,7 +318,15 @@ void MainWindowTest::horizontal_scrollbar_moves_main_pane_only() {
     QCoreApplication::processEvents();
 
     QTRY_VERIFY(a.scrollbarlX->maximum() > 0);
-    QCOMPARE(a.scrollbarlX->maximum(), a.text_bottom->horizontalScrollBar()->maximum());
+    QScrollBar* inner = a.text_bottom->horizontalScrollBar();
+    QCOMPARE(a.scrollbarlX->maximum(), inner->maximum());
+    // The handle and a click in the trough go by the pane's view, not by Qt's defaults.
+    QCOMPARE(inner->pageStep(), a.text_bottom->viewport()->width());
+    QTRY_COMPARE(a.scrollbarlX->pageStep(), inner->pageStep());
+    QCOMPARE(a.scrollbarlX->singleStep(), inner->singleStep());
+    a.scrollbarlX->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(inner->value(), a.text_bottom->viewport()->width());
+    a.scrollbarlX->setValue(0);
     a.scrollbarlX->setValue(200);
     QCOMPARE(a.text_bottom->horizontalScrollBar()->value(), 200);
     QCOMPARE(a.text_bottom2->horizontalScrollBar()->value(), 0);

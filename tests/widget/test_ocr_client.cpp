@@ -88,7 +88,14 @@ void OcrClientTest::replies_data() {
     QTest::newRow("error object with status 200")
         << reply(200, R"({"error_code": 110, "error_msg": "Access token invalid"})")
         << kServiceError;
+    // The status boundary: 400 and above end the call with an empty pane, while any status
+    // below it has its body read, the success codes other than 200 included.
+    QTest::newRow("status 400") << reply(400, kThreeLines) << QString();
     QTest::newRow("status 500") << reply(500, R"({"error_code": 282000})") << QString();
+    QTest::newRow("status 206 with lines")
+        << reply(206, kThreeLines) << QStringLiteral("A\nB\nC\n");
+    QTest::newRow("status 399 with lines")
+        << reply(399, kThreeLines) << QStringLiteral("A\nB\nC\n");
     QTest::newRow("not JSON") << reply(200, "<html>busy</html>") << kServiceError;
     QTest::newRow("line without words")
         << reply(200, R"({"words_result": [{"words": "A"}, {"location": {}}]})") << kServiceError;
@@ -114,13 +121,16 @@ void OcrClientTest::replies() {
     // The client itself never touches the clipboard or the layout.
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     QVERIFY(m_t->messages.boxes.empty());
+    // Both requests carry the program's own limit (the shortening above is the test's).
+    QCOMPARE(m_t->web.requests.size(), std::size_t(2));
     for (const HttpRequest& request : m_t->web.requests) {
-        QVERIFY(request.timeout_ms > 0);
+        QCOMPARE(request.timeout_ms, kOcrTimeoutMs);
     }
 }
 
 void OcrClientTest::token_failures_send_no_recognition_data() {
     QTest::addColumn<QJsonObject>("token");
+    QTest::newRow("status 400") << reply(400, kToken);
     QTest::newRow("status 401") << reply(
         401, R"({"error": "invalid_client", "error_description": "unknown client id"})");
     QTest::newRow("no access_token") << reply(200, R"({"expires_in": 1})");

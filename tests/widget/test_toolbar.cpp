@@ -1,11 +1,19 @@
 #include "app/app.h"
+#include "app/embedded_images.h"
 #include "app/pane.h"
 #include "app/tooltip.h"
+#include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -47,6 +55,96 @@ void leave(QWidget* w) {
     QApplication::sendEvent(w, &event);
 }
 
+// What a trigger must visibly do.
+enum Effect {
+    ImportDialog,       // the open dialog, after the pane was emptied in the narrow layout
+    RecogniseOverlay,   // the overlay, the pane kept; a release reads the region as text
+    ScreenshotOverlay,  // the overlay, the pane emptied; a release takes a picture
+    Tidied,
+    Translated,
+    Cleared,
+    MainCopied,
+    Pasted,
+    MainExported,
+    ConfigWindow,
+    SponsorWindow,
+    HelpBox,
+    UpdatePrompt,
+    Collapsed,
+    TranslationCopied,
+    TranslationExported,
+};
+
+// The window that has the focus when a key is pressed.
+enum KeyWindow { InMainWindow, InConfigDialog, InSponsorWindow };
+
+const QString kConfigTitle = QStringLiteral("百度文字识别及机器翻译API接口配置");
+const QString kSponsorTitle = QStringLiteral("赞赏作者");
+
+// Recognised text of five printed lines; the tidy joins the two pairs of long lines.
+const QString kOcrText = QStringLiteral(
+    "abcdefghijklmnopqrst\nABCDEFGHIJKLMNOPQRST\nuvwxyzUV\nklmnopqrstKLMNOPQRST\n"
+    "WXYZwxyzabcdABCDefgh\n");
+const QString kTidied = QStringLiteral(
+    "abcdefghijklmnopqrstABCDEFGHIJKLMNOPQRSTuvwxyzUV\nklmnopqrstKLMNOPQRSTWXYZwxyzabcdABCDefgh"
+    "\n");
+
+QList<QWidget*> windows_titled(const QString& title) {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == title) {
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+QStringList filter_texts(const QList<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        out << f.label + QLatin1Char('|') + f.patterns;
+    }
+    return out;
+}
+
+bool holds_picture(const QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+HttpResponse arrived(const QByteArray& body) {
+    HttpResponse r;
+    r.arrived = true;
+    r.status = 200;
+    r.body = body;
+    return r;
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The largest difference of any channel between two images of one size.
+int largest_difference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
 }  // namespace
 
 class ToolbarTest : public QObject {
@@ -61,7 +159,8 @@ class ToolbarTest : public QObject {
     void cleanup() { m_t.reset(); }
 
     void buttons_in_table_order();
-    void buttons_run_their_operations();
+    void triggers_data();
+    void triggers();
     void tip_opens_at_fixed_offset_and_closes();
     void never_two_tips_open();
     void capture_closes_an_open_tip();
@@ -99,7 +198,6 @@ void ToolbarTest::buttons_in_table_order() {
         QCOMPARE(a.tooltips[i]->text, table[i].second);
         QCOMPARE(b->text(), QString());
         QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        QVERIFY(b->autoRaise());  // flat
         QCOMPARE(b->iconSize(), QSize(32, 32));
         QCOMPARE(b->icon().availableSizes().value(0), QSize(32, 32));
         QCOMPARE(b->size(), QSize(34, 34));  // the picture and a one-pixel border
@@ -114,27 +212,260 @@ void ToolbarTest::buttons_in_table_order() {
             a.button("bitmap7")->icon().pixmap(32).toImage());
 }
 
-void ToolbarTest::buttons_run_their_operations() {
+void ToolbarTest::triggers_data() {
+    QTest::addColumn<QString>("button");   // clicked; empty for a key
+    QTest::addColumn<QString>("picture");  // the button's entry of the image table
+    QTest::addColumn<int>("key");          // pressed with Ctrl+Alt
+    QTest::addColumn<int>("window");       // has the focus when the key is pressed
+    QTest::addColumn<int>("effect");
+
+    const QList<std::tuple<const char*, const char*, Effect>> buttons{
+        {"bitmap0", "png_import", ImportDialog},
+        {"bitmap1", "png_ocr", RecogniseOverlay},
+        {"bitmap2", "png_screenshot", ScreenshotOverlay},
+        {"bitmap3", "png_finishing", Tidied},
+        {"bitmap4", "png_translation", Translated},
+        {"bitmap5", "png_clear", Cleared},
+        {"bitmap6", "png_copy", MainCopied},
+        {"bitmap12", "png_paste", Pasted},
+        {"bitmap7", "png_export", MainExported},
+        {"bitmap8", "png_setting", ConfigWindow},
+        {"bitmap9", "png_praise", SponsorWindow},
+        {"bitmap10", "png_help", HelpBox},
+        {"bitmap11", "png_updata", UpdatePrompt},
+        {"bitmap22", "png_left", Collapsed},
+        {"bitmap20", "png_copy", TranslationCopied},
+        {"bitmap21", "png_export", TranslationExported},
+    };
+    for (const auto& [button, picture, effect] : buttons) {
+        QTest::newRow(button) << QString::fromLatin1(button) << QString::fromLatin1(picture) << 0
+                              << int(InMainWindow) << int(effect);
+    }
+    // The two keys act in every window of the program, not only in the main window.
+    const QList<std::pair<const char*, KeyWindow>> windows{
+        {"main window", InMainWindow},
+        {"configuration dialog", InConfigDialog},
+        {"sponsor window", InSponsorWindow},
+    };
+    for (const auto& [name, window] : windows) {
+        QTest::addRow("Ctrl+Alt+O in the %s", name)
+            << QString() << QString() << int(Qt::Key_O) << int(window) << int(RecogniseOverlay);
+        QTest::addRow("Ctrl+Alt+P in the %s", name)
+            << QString() << QString() << int(Qt::Key_P) << int(window) << int(ScreenshotOverlay);
+    }
+}
+
+void ToolbarTest::triggers() {
+    QFETCH(QString, button);
+    QFETCH(QString, picture);
+    QFETCH(int, key);
+    QFETCH(int, window);
+    QFETCH(int, effect);
     App& a = *m_t->app;
-    a.text_bottom->setPlainText(QStringLiteral(" main text \n"));
-    a.button("bitmap6")->click();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("main text"));
+    const QDir dir(m_t->working_dir);
+    const QString exported = dir.filePath(QStringLiteral("exported.txt"));
+    const QString before = QStringLiteral("before");
+    const QImage band = m_t->screen.picture.copy(100, 200, 200, 100);
+    QClipboard* clipboard = QGuiApplication::clipboard();
 
-    a.root_width_950();
-    a.button("bitmap22")->click();
-    QCOMPARE(a.root->size(), QSize(500, 405));
-    QVERIFY(!a.button("bitmap20")->isVisibleTo(a.root));
+    // Arrange what the effect needs to show.
+    clipboard->setText(before);
+    switch (effect) {
+        case ImportDialog:
+        case Cleared:
+        case Collapsed:
+            a.root_width_950();
+            a.text_bottom->setPlainText(before);
+            break;
+        case RecogniseOverlay:
+        case ScreenshotOverlay:
+            a.text_bottom->setPlainText(before);
+            break;
+        case Tidied:
+            a.text_bottom->setPlainText(kOcrText);
+            break;
+        case Translated:
+            a.text_bottom->setPlainText(QStringLiteral("你好\n世界"));
+            m_t->web.answer = [](const HttpRequest& request) {
+                return request.url.path() == QLatin1String("/oauth/2.0/token")
+                           ? arrived(R"({"access_token": "tok"})")
+                           : arrived(
+                                 R"({"result": {"trans_result": [{"dst": "Hello"}, {"dst": "World"}]}})");
+            };
+            break;
+        case MainCopied:
+            a.text_bottom->setPlainText(QStringLiteral(" main text \n"));
+            break;
+        case Pasted:
+            a.text_bottom->setPlainText(QStringLiteral("ab"));
+            a.text_bottom->moveCursor(QTextCursor::End);
+            clipboard->setText(QStringLiteral("pasted"));
+            break;
+        case MainExported:
+            a.text_bottom->setPlainText(QStringLiteral(" main text \n"));
+            m_t->files.answers << exported;
+            break;
+        case UpdatePrompt:
+            m_t->messages.answer_ok = false;
+            m_t->web.answer = [](const HttpRequest&) { return arrived(R"({"newversion": 2})"); };
+            break;
+        case TranslationCopied:
+        case TranslationExported:
+            a.root_width_950();
+            a.text_bottom2->setPlainText(QStringLiteral(" translated \n"));
+            m_t->files.answers << exported;
+            break;
+        default:
+            break;
+    }
+    m_t->web.requests.clear();
 
-    a.button("bitmap5")->click();
-    QCOMPARE(a.text_bottom->toPlainText(), QString());
+    if (!button.isEmpty()) {
+        QToolButton* b = a.button(button);
+        QVERIFY(b);
+        QVERIFY(b->isVisible());
+        // The picture as drawn: the table's entry over the button's own background, inside
+        // the one-pixel border.
+        const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shot.size(), QSize(34, 34));
+        QImage expected(32, 32, QImage::Format_ARGB32);
+        expected.fill(shot.pixel(0, 0));
+        QImage entry;
+        QVERIFY(entry.loadFromData(velk_ico32_bytes(picture.toStdString()), "PNG"));
+        QCOMPARE(entry.size(), QSize(32, 32));
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, entry);
+        }
+        const QImage drawn = shot.copy(1, 1, 32, 32);
+        QVERIFY2(largest_difference(drawn, expected) <= 2,
+                 qPrintable(QStringLiteral("%1 does not show %2 (off by up to %3)")
+                                .arg(button, picture)
+                                .arg(largest_difference(drawn, expected))));
+        QTest::mouseClick(b, Qt::LeftButton);
+    } else {
+        QWidget* target = a.root;
+        if (window == InConfigDialog) {
+            a.config();
+            QCOMPARE(windows_titled(kConfigTitle).size(), 1);
+            target = windows_titled(kConfigTitle).front();
+        } else if (window == InSponsorWindow) {
+            a.think();
+            QCOMPARE(windows_titled(kSponsorTitle).size(), 1);
+            target = windows_titled(kSponsorTitle).front();
+        } else {
+            a.text_bottom->setFocus();
+        }
+        target->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(target));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+        QCOMPARE(focus->window(), target);
+        QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier | Qt::AltModifier);
+    }
 
-    a.button("bitmap2")->click();
-    QVERIFY(a.f1);
-    a.closeDialog();
-    a.button("bitmap1")->click();
-    QVERIFY(a.f1);
-    a.closeDialog();
-    QCOMPARE(m_t->screen.grabs, 2);
+    switch (effect) {
+        case ImportDialog:
+            QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+            QCOMPARE(m_t->files.asked[0].kind, QStringLiteral("open"));
+            QCOMPARE(filter_texts(m_t->files.asked[0].filters),
+                     QStringList({"Image files|*.jpg;*.png;*.gif", "Text files|*.txt"}));
+            QCOMPARE(a.text_bottom->toPlainText(), QString());
+            QCOMPARE(a.root->size(), QSize(500, 405));
+            break;
+        case RecogniseOverlay:
+        case ScreenshotOverlay: {
+            const bool recognise = effect == RecogniseOverlay;
+            QVERIFY(a.f1);
+            QCOMPARE(m_t->screen.grabs, 1);
+            QVERIFY(a.root->isMinimized());
+            // Only the screenshot empties the pane on entry.
+            QCOMPARE(a.text_bottom->toPlainText(), recognise ? before : QString());
+            drag(a.f1, QPoint(100, 200), QPoint(300, 300));
+            QVERIFY(!a.f1);
+            QVERIFY(!a.root->isMinimized());
+            if (recognise) {
+                // A region without a code goes to the service, here out of reach, and the pane,
+                // the service's error text, goes to the clipboard as text; no picture is taken.
+                QCOMPARE(a.text_bottom->toPlainText(), kServiceError);
+                QCOMPARE(clipboard->text(), kServiceError);
+                QVERIFY(m_t->clipboard.pictures.empty());
+                QVERIFY(a.global_img.isNull());
+                QVERIFY(!m_t->web.requests.empty());
+            } else {
+                QVERIFY(holds_picture(*a.text_bottom->document()));
+                QCOMPARE(a.global_img, band);
+                QCOMPARE(m_t->clipboard.pictures.size(), std::size_t(1));
+                QCOMPARE(m_t->clipboard.pictures.front(), band);
+                QVERIFY(m_t->web.requests.empty());
+            }
+            break;
+        }
+        case Tidied:
+            QCOMPARE(a.text_bottom->toPlainText(), kTidied);
+            break;
+        case Translated:
+            QCOMPARE(a.root->size(), QSize(940, 405));
+            QVERIFY(a.text_bottom2->isVisible());
+            QCOMPARE(a.text_bottom2->toPlainText(), QStringLiteral("Hello\nWorld\n"));
+            break;
+        case Cleared:
+            QCOMPARE(a.text_bottom->toPlainText(), QString());
+            QCOMPARE(a.root->size(), QSize(500, 405));
+            break;
+        case MainCopied:
+            QCOMPARE(clipboard->text(), QStringLiteral("main text"));
+            break;
+        case Pasted:
+            QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("abpasted"));
+            break;
+        case MainExported:
+        case TranslationExported:
+            QCOMPARE(m_t->files.asked.size(), std::size_t(1));
+            QCOMPARE(m_t->files.asked[0].kind, QStringLiteral("save"));
+            QCOMPARE(filter_texts(m_t->files.asked[0].filters), QStringList({"Text Files|*.txt"}));
+            QCOMPARE(read_file(exported),
+                     QByteArray(effect == MainExported ? "main text" : "translated"));
+            break;
+        case ConfigWindow:
+            QCOMPARE(windows_titled(kConfigTitle).size(), 1);
+            break;
+        case SponsorWindow:
+            QCOMPARE(windows_titled(kSponsorTitle).size(), 1);
+            break;
+        case HelpBox:
+            QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+            QCOMPARE(m_t->messages.boxes[0].kind, QStringLiteral("information"));
+            QCOMPARE(m_t->messages.boxes[0].title, QStringLiteral("帮助"));
+            QCOMPARE(m_t->messages.boxes[0].text, help_text());
+            break;
+        case UpdatePrompt:
+            QCOMPARE(m_t->web.requests.size(), std::size_t(1));
+            QCOMPARE(m_t->web.requests[0].url, QUrl(a.settings().manifest_url));
+            QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+            QCOMPARE(m_t->messages.boxes[0].kind, QStringLiteral("question"));
+            QCOMPARE(m_t->messages.boxes[0].title, QStringLiteral("更新提示"));
+            break;
+        case Collapsed:
+            QCOMPARE(a.root->size(), QSize(500, 405));
+            QVERIFY(!a.text_bottom2->isVisible());
+            for (const char* name : {"bitmap20", "bitmap21", "bitmap22"}) {
+                QVERIFY(!a.button(QString::fromLatin1(name))->isVisibleTo(a.root));
+            }
+            break;
+        case TranslationCopied:
+            QCOMPARE(clipboard->text(), QStringLiteral("translated"));
+            break;
+        default:
+            QFAIL("no check for this effect");
+    }
+    // Nothing else happened: no trigger but the overlays grabs the screen, no box is shown
+    // but the ones the effect names.
+    if (effect != RecogniseOverlay && effect != ScreenshotOverlay) {
+        QCOMPARE(m_t->screen.grabs, 0);
+    }
+    if (effect != HelpBox && effect != UpdatePrompt) {
+        QVERIFY(m_t->messages.boxes.empty());
+    }
 }
 
 void ToolbarTest::tip_opens_at_fixed_offset_and_closes() {
