@@ -10,6 +10,8 @@
 #include "app/web_client.h"
 #include "capture/selection_overlay.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
@@ -17,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -249,7 +252,48 @@ void App::build_status_row() {
     row->addWidget(label_end2);
 }
 
+namespace {
+
+// While a modal box or file dialog waits, Qt hands no shortcut to the blocked main window,
+// so Ctrl+Alt+O and Ctrl+Alt+P would do nothing there; they dismiss the box (as its cancel
+// would) and then act, since the overlay could not take the drag under the box.
+class CaptureKeysOverModals final : public QObject {
+  public:
+    explicit CaptureKeysOverModals(App* app) : QObject(app), m_app(app) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return QObject::eventFilter(watched, event);
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() &
+            (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        void (App::*operation)() = key->key() == Qt::Key_O   ? &App::screenGrab
+                                   : key->key() == Qt::Key_P ? &App::screenGrab2
+                                                             : nullptr;
+        if (!modal || !operation || mods != (Qt::ControlModifier | Qt::AltModifier)) {
+            return QObject::eventFilter(watched, event);
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        QTimer::singleShot(0, m_app, operation);
+        return true;
+    }
+
+  private:
+    App* m_app;
+};
+
+}  // namespace
+
 void App::bind_keys() {
+    qApp->installEventFilter(new CaptureKeysOverModals(this));
     auto* grab = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), root);
     grab->setContext(Qt::ApplicationShortcut);
     connect(grab, &QShortcut::activated, this, &App::screenGrab);

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/embedded_images.h"
 #include "app/pane.h"
+#include "app/system_ports.h"
 #include "app/tooltip.h"
 #include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -161,6 +163,8 @@ class ToolbarTest : public QObject {
     void buttons_in_table_order();
     void triggers_data();
     void triggers();
+    void capture_keys_over_a_waiting_box_data();
+    void capture_keys_over_a_waiting_box();
     void tip_opens_at_fixed_offset_and_closes();
     void never_two_tips_open();
     void capture_closes_an_open_tip();
@@ -526,6 +530,38 @@ void ToolbarTest::capture_closes_an_open_tip() {
     a.screenGrab2();
     QVERIFY(a.f1);
     QVERIFY(open_tips().isEmpty());
+}
+
+void ToolbarTest::capture_keys_over_a_waiting_box_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("recognise");
+    QTest::newRow("Ctrl+Alt+O over the help box") << "information" << int(Qt::Key_O) << true;
+    QTest::newRow("Ctrl+Alt+P over a question") << "question" << int(Qt::Key_P) << false;
+}
+
+void ToolbarTest::capture_keys_over_a_waiting_box() {
+    QFETCH(QString, kind);
+    QFETCH(int, key);
+    QFETCH(bool, recognise);
+    App& a = *m_t->app;
+    a.text_bottom->setPlainText(QStringLiteral("kept in recognise mode"));
+    // The program's own boxes, shown the way it shows them: modal, waiting in exec().
+    const std::unique_ptr<QMessageBox> box =
+        make_message_box(kind, a.root, QStringLiteral("帮助"), QStringLiteral("文字"));
+    bool pressed = false;
+    QTimer::singleShot(200, [&] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box.get();
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier | Qt::AltModifier);
+        pressed = true;
+    });
+    // Whatever happens, the box does not outlive the test.
+    QTimer::singleShot(3000, box.get(), &QMessageBox::reject);
+    box->exec();
+    QVERIFY(pressed);
+    QTRY_VERIFY(a.f1);
+    QCOMPARE(a.text_bottom->toPlainText(),
+             recognise ? QStringLiteral("kept in recognise mode") : QString());
 }
 
 QTEST_MAIN(ToolbarTest)
