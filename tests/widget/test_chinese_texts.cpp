@@ -240,6 +240,9 @@ void ChineseTextsTest::scrollbars_offer_no_menu() {
 }
 
 void ChineseTextsTest::file_dialogs() {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the file dialogs are the system's own, in the system's language");
+#endif
     TestApp t;
     t.app->start();
     SystemFileDialogs files;
