@@ -13,6 +13,21 @@ else()
   message(WARNING "qtbase_zh_CN.qm not found (Debian package qt6-translations-l10n): the "
                   "Windows package will show Qt's standard buttons in English")
 endif()
+# The local OCR engine's language data, from the build machine's Debian packages
+# (tesseract-ocr-chi-sim, tesseract-ocr-eng); the program looks for them in tessdata/.
+set(_copy_tessdata)
+foreach(_language chi_sim eng)
+  find_file(KESTRUNE_TESSDATA_${_language} ${_language}.traineddata
+            PATHS /usr/share/tesseract-ocr/5/tessdata NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(KESTRUNE_TESSDATA_${_language})
+    list(APPEND _copy_tessdata COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRUNE_TESSDATA_${_language}}"
+                                       "${KESTRUNE_DEPLOY_DIR}/tessdata/${_language}.traineddata")
+  else()
+    string(REPLACE "_" "-" _package "tesseract-ocr-${_language}")
+    message(WARNING "${_language}.traineddata not found (Debian package ${_package}): the "
+                    "Windows package cannot read text on the machine")
+  endif()
+endforeach()
 file(GLOB _mingw_runtime_dirs LIST_DIRECTORIES true "/usr/lib/gcc/x86_64-w64-mingw32/*-posix")
 add_custom_target(windows_deploy
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KESTRUNE_DEPLOY_DIR}"
@@ -24,6 +39,7 @@ add_custom_target(windows_deploy
           --plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll
                    tls/qcertonlybackend.dll imageformats/qjpeg.dll imageformats/qico.dll imageformats/qgif.dll
   ${_copy_translation}
+  ${_copy_tessdata}
   DEPENDS kestrune-ocr
   COMMENT "Gathering kestrune-ocr.exe with its DLLs and plugins"
   VERBATIM)

@@ -6,10 +6,19 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own Chinese texts (standard buttons, file dialogs), loaded whatever the locale
+  qt6-translations-l10n
   libopencv-dev libzbar-dev nlohmann-json3-dev
+  # the local OCR engine and its Chinese and English language data; the command line is the
+  # benchmark's yardstick
+  libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
   ca-certificates openssl python3
   fonts-noto-cjk fonts-wqy-microhei
+  # the Latin fonts the OCR benchmark and tests render text with
+  fonts-dejavu-core fonts-liberation
   clang-format
+  # fuzzing: clang with its libFuzzer and sanitizer runtimes (scripts/fuzz.sh)
+  clang libclang-rt-14-dev
   # test and screenshot tools: a virtual X server, a window manager, input and clipboard drivers
   xvfb xauth openbox xdotool xclip x11-xserver-utils x11-utils imagemagick zbar-tools
   qrencode

@@ -8,6 +8,7 @@
 #include "app/ports.h"
 #include "app/text_util.h"
 #include "app/web_client.h"
+#include "capture/local_ocr.h"
 #include "capture/selection_overlay.h"
 
 #include <QApplication>
@@ -117,6 +118,7 @@ void App::load_credentials_from_file() {
     API_KEY = loaded.translate.api_key;
     SECRET_KEY = loaded.translate.secret_key;
     m_credential_problem = loaded.problem;
+    m_keys_from_file = loaded.from_file;
 }
 
 void App::build_window() {

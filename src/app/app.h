@@ -21,6 +21,8 @@ class QWidget;
 
 namespace kestrune {
 
+class LocalOcr;
+
 class BrowserPort;
 class ClipboardPort;
 class FileDialogPort;
@@ -147,6 +149,9 @@ class App : public QObject {
     QImage accepted_capture(QPoint release);
     void finish_capture();
     void replace_main_text(const QString& text);
+    // Text recognition on the machine, in place of the service (see use_local_ocr).
+    bool local_engine() const;
+    void local_ocr(const QImage& picture);
     bool screenshot_transfer();
     void save_text(Pane* pane);
 
@@ -154,6 +159,8 @@ class App : public QObject {
     Ports m_ports;
     QString m_working_dir;
     QString m_credential_problem;
+    bool m_keys_from_file = false;
+    std::unique_ptr<LocalOcr> m_local_ocr;  // made on the first local recognition
     QTimer m_count_timer;
     bool m_count_dirty = true;
     int m_image_serial = 0;

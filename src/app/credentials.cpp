@@ -51,6 +51,7 @@ LoadedCredentials load_credentials(const QString& path, const CredentialPair& oc
     }
     out.ocr = CredentialPair{*client_id, *secret};
     out.translate = out.ocr;
+    out.from_file = true;
     return out;
 }
 

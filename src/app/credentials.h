@@ -18,6 +18,8 @@ struct LoadedCredentials {
     // Empty, or what is wrong with the settings file, in words for the user; never holds a
     // credential value.
     QString problem;
+    // The pairs came from the settings file (it existed and could be used).
+    bool from_file = false;
 };
 
 inline constexpr auto kCredentialFileName = "vt_config.ini";

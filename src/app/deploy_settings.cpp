@@ -22,7 +22,37 @@ DeploySettings DeploySettings::compiled_defaults() {
         CredentialPair{QString::fromUtf8(d::translate_api_key),
                        QString::fromUtf8(d::translate_secret_key)},
         QString::fromUtf8(d::ca_file),
+        ocr_engine_from_text(QString::fromUtf8(d::ocr_engine)).value_or(OcrEngine::Auto),
+        QString::fromUtf8(d::local_ocr_languages),
+        QString::fromUtf8(d::tessdata_dir),
     };
+}
+
+std::optional<OcrEngine> ocr_engine_from_text(const QString& text) {
+    if (text == QLatin1String("auto")) {
+        return OcrEngine::Auto;
+    }
+    if (text == QLatin1String("baidu")) {
+        return OcrEngine::Baidu;
+    }
+    if (text == QLatin1String("local")) {
+        return OcrEngine::Local;
+    }
+    return std::nullopt;
+}
+
+bool use_local_ocr(const DeploySettings& settings, bool keys_from_file) {
+    switch (settings.ocr_engine) {
+        case OcrEngine::Baidu:
+            return false;
+        case OcrEngine::Local:
+            return true;
+        case OcrEngine::Auto:
+            break;
+    }
+    const bool default_pair =
+        !settings.ocr_default.api_key.isEmpty() && !settings.ocr_default.secret_key.isEmpty();
+    return !keys_from_file && !default_pair;
 }
 
 QUrl DeploySettings::api_url(const QString& path) const {
@@ -84,8 +114,19 @@ DeploySettings load_deploy_settings(const QString& ini_path) {
     take("translate_api_key", &settings.translate_default.api_key);
     take("translate_secret_key", &settings.translate_default.secret_key);
     take("ca_file", &settings.ca_file);
-    if (!settings.ca_file.isEmpty() && QFileInfo(settings.ca_file).isRelative()) {
-        settings.ca_file = QFileInfo(ini_path).dir().filePath(settings.ca_file);
+    take("local_ocr_languages", &settings.local_ocr_languages);
+    take("tessdata_dir", &settings.tessdata_dir);
+    if (auto v = section->value(QStringLiteral("ocr_engine"))) {
+        const std::optional<OcrEngine> engine = ocr_engine_from_text(*v);
+        if (!engine) {
+            return unusable(QStringLiteral("ocr_engine 只能是 auto、baidu 或 local"));
+        }
+        settings.ocr_engine = *engine;
+    }
+    for (QString* path : {&settings.ca_file, &settings.tessdata_dir}) {
+        if (!path->isEmpty() && QFileInfo(*path).isRelative()) {
+            *path = QFileInfo(ini_path).dir().filePath(*path);
+        }
     }
     return settings;
 }

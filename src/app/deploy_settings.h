@@ -1,11 +1,20 @@
 #pragma once
 
+#include <optional>
+
 #include "app/credentials.h"
 
 #include <QString>
 #include <QUrl>
 
 namespace kestrune {
+
+// Which engine reads text: the Baidu service, the local engine, or (Auto) the service when
+// its OCR keys are usable and the local engine otherwise.
+enum class OcrEngine { Auto, Baidu, Local };
+
+// "auto", "baidu" or "local"; nothing for any other text.
+std::optional<OcrEngine> ocr_engine_from_text(const QString& text);
 
 // Values fixed when the program is built or installed, never typed by the user.
 struct DeploySettings {
@@ -16,6 +25,9 @@ struct DeploySettings {
     CredentialPair ocr_default;
     CredentialPair translate_default;
     QString ca_file;  // extra trusted CA certificates (PEM), or empty
+    OcrEngine ocr_engine = OcrEngine::Auto;
+    QString local_ocr_languages;  // Tesseract language names joined with "+"
+    QString tessdata_dir;         // empty: where the platform keeps the language data
 
     static DeploySettings compiled_defaults();
 
@@ -29,6 +41,11 @@ struct DeploySettings {
 };
 
 inline constexpr auto kDeployFileName = "deploy.ini";
+
+// Whether text goes to the local engine: always for Local, never for Baidu; for Auto when
+// the OCR keys are not usable, that is, when the key file was not read at start-up and the
+// deployment's default OCR pair lacks a half.
+bool use_local_ocr(const DeploySettings& settings, bool keys_from_file);
 
 // The compiled-in defaults, overridden key by key by section [deploy] of `ini_path` when
 // that file exists. A file that cannot be used is reported in one diagnostic line and the

@@ -1,7 +1,8 @@
 """Recognise mode on a real X display: Ctrl+Alt+O and a drag, with a QR code on the screen
 (read on the machine, no request, clipboard untouched) and with a plain region (sent to a
 fake OCR service over HTTPS, the pane copied to the clipboard). Neither the secret key nor
-the access token ever reaches standard output or error."""
+the access token ever reaches standard output or error. Without keys, text is read on the
+machine and no request leaves it."""
 
 import base64
 import json
@@ -200,6 +201,70 @@ class RecogniseMode(unittest.TestCase):
             f.write(png)
         self.assertTrue(e2e.image_rgb(sent) == expected_rgb,
                         f"the PNG sent is not the screen at {width}x{height}")
+
+
+# Rendered on the screen for the local engine: one Chinese line and one English line.
+LOCAL_LINES = ["识别结果放进可编辑的文本框", "The quick brown fox jumps over the lazy dog."]
+LOCAL_CARD = (300, 420, 760, 130)  # left, top, width, height of the white card
+
+
+def edit_distance(a, b):
+    row = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        diagonal, row[0] = row[0], i
+        for j, cb in enumerate(b, 1):
+            diagonal, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, diagonal + (ca != cb))
+    return row[len(b)]
+
+
+class RecogniseWithoutKeys(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = e2e.Desktop().start()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.server = e2e.start_https_server(cls.desktop)
+        cls.addClassCleanup(cls.server.close)
+        left, top, width, height = LOCAL_CARD
+        fonts = ["/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]
+        picture = os.path.join(cls.desktop.tmp, "text.png")
+        args = ["convert", "-size", f"{W}x{H}", "xc:#5a6a7a", "-fill", "white",
+                "-draw", f"rectangle {left},{top} {left + width},{top + height}", "-fill", "#202020"]
+        for i, (line, font) in enumerate(zip(LOCAL_LINES, fonts)):
+            args += ["-font", font, "-pointsize", "15", "-annotate",
+                     f"+{left + 20}+{top + 45 + 50 * i}", line]
+        subprocess.run(args + ["-type", "TrueColor", "-depth", "8", picture], check=True,
+                       timeout=60)
+        rgb = e2e.image_rgb(picture)
+        cls.desktop.run(["display", "-window", "root", picture], check=False)
+        e2e.wait_for(lambda: cls.desktop.root_rgb() == rgb, 10,
+                     "the text to show as the screen's background")
+
+    def test_text_is_read_on_the_machine(self):
+        # No key file and no default keys: the local engine reads; the service would be this
+        # fake, which records every request.
+        self.server.set_script({})
+        program = e2e.Program(self.desktop, EXE, {
+            "api_host": f"127.0.0.1:{self.server.port}",
+            "ca_file": self.server.ca_file,
+            "manifest_url": f"https://127.0.0.1:{e2e.closed_loopback_port()}"
+                            f"{e2e.MANIFEST_PATH}"})
+        program.start()
+        self.addCleanup(program.stop)
+        program.wait_main_window()
+        marker = self.desktop.own_clipboard_text(MARKER)
+        program.open_overlay("ctrl+alt+o")
+        left, top, width, height = LOCAL_CARD
+        e2e.drag(self.desktop, (left + 2, top + 2), (left + width - 2, top + height - 2))
+        # The engine loads on this first recognition, which takes a while on a busy machine.
+        program.wait_capture_done(timeout=60)
+        e2e.wait_for(lambda: marker.poll() is not None, 10, "the pane to reach the clipboard")
+        text = self.desktop.clipboard_bytes("UTF8_STRING").decode("utf-8")
+        lines = text.split("\n")
+        self.assertEqual(len(lines), 2, text)
+        self.assertLessEqual(edit_distance(lines[0], LOCAL_LINES[0]), 1, text)
+        self.assertLessEqual(edit_distance(lines[1], LOCAL_LINES[1]), 1, text)
+        self.assertEqual(self.server.requests(), [])
 
 
 if __name__ == "__main__":

@@ -94,6 +94,12 @@ QString make_temp_dir() {
 }
 }  // namespace
 
+DeploySettings service_settings() {
+    DeploySettings settings = DeploySettings::compiled_defaults();
+    settings.ocr_engine = OcrEngine::Baidu;
+    return settings;
+}
+
 TestApp::TestApp(DeploySettings settings) : working_dir(make_temp_dir()) {
     app = std::make_unique<App>(settings, Ports{messages, clipboard, screen, web, files, browser},
                                 working_dir);

@@ -114,9 +114,13 @@ void make_picture_pane(App& app, const QImage& picture);
 // came from.
 QImage pattern_image(QSize size);
 
+// The compiled-in defaults with text recognition by the service, which the scripted web
+// port plays, whatever keys are set.
+DeploySettings service_settings();
+
 // An App wired to the fakes above, started in a fresh temporary working directory.
 struct TestApp {
-    explicit TestApp(DeploySettings settings = DeploySettings::compiled_defaults());
+    explicit TestApp(DeploySettings settings = service_settings());
     ~TestApp();
 
     RecordingMessages messages;

@@ -19,6 +19,9 @@ void compare(const DeploySettings& got, const DeploySettings& want) {
     QCOMPARE(got.ocr_default, want.ocr_default);
     QCOMPARE(got.translate_default, want.translate_default);
     QCOMPARE(got.ca_file, want.ca_file);
+    QCOMPARE(got.ocr_engine, want.ocr_engine);
+    QCOMPARE(got.local_ocr_languages, want.local_ocr_languages);
+    QCOMPARE(got.tessdata_dir, want.tessdata_dir);
 }
 
 }  // namespace
@@ -87,6 +90,47 @@ class TestDeploySettings : public QObject {
             << QByteArray("[deploy]\napi_host = 127.0.0.1:1\napi_host = 127.0.0.1:2\n");
         QTest::newRow("not UTF-8") << QByteArray("[deploy]\napi_host = 127.0.0.1:1\xff\n");
         QTest::newRow("empty") << QByteArray();
+        QTest::newRow("unknown OCR engine")
+            << QByteArray("[deploy]\napi_host = 127.0.0.1:1\nocr_engine = tesseract\n");
+    }
+
+    // Which engine reads text: the deployment's choice, and for auto whether the OCR keys
+    // are usable.
+    void engine_choice_data() {
+        QTest::addColumn<QByteArray>("deploy");  // the [deploy] entries after api_host
+        QTest::addColumn<bool>("keys_from_file");
+        QTest::addColumn<bool>("local");
+        const QByteArray pair = "ocr_client_id = k\nocr_secret = s\n";
+        QTest::newRow("auto, key file read") << QByteArray() << true << false;
+        QTest::newRow("auto, default pair") << pair << false << false;
+        QTest::newRow("auto, half a default pair")
+            << QByteArray("ocr_client_id = k\n") << false << true;
+        QTest::newRow("auto, neither") << QByteArray() << false << true;
+        QTest::newRow("auto written out") << QByteArray("ocr_engine = auto\n") << false << true;
+        QTest::newRow("baidu, no keys") << QByteArray("ocr_engine = baidu\n") << false << false;
+        QTest::newRow("local, keys everywhere")
+            << QByteArray("ocr_engine = local\n" + pair) << true << true;
+    }
+
+    void engine_choice() {
+        QFETCH(QByteArray, deploy);
+        QFETCH(bool, keys_from_file);
+        QFETCH(bool, local);
+        write("[deploy]\napi_host = 127.0.0.1:1\n" + deploy);
+        const DeploySettings settings = kestrune::load_deploy_settings(ini_);
+        QCOMPARE(settings.api_host, QStringLiteral("127.0.0.1:1"));  // the file was used
+        QCOMPARE(kestrune::use_local_ocr(settings, keys_from_file), local);
+    }
+
+    void local_engine_settings() {
+        write("[deploy]\nlocal_ocr_languages = eng\ntessdata_dir = data\n");
+        const DeploySettings settings = kestrune::load_deploy_settings(ini_);
+        QCOMPARE(settings.local_ocr_languages, QStringLiteral("eng"));
+        // Relative to the file, like ca_file.
+        QCOMPARE(settings.tessdata_dir, QDir(dir_.path()).filePath(QStringLiteral("data")));
+        QCOMPARE(DeploySettings::compiled_defaults().local_ocr_languages,
+                 QStringLiteral("chi_sim+eng"));
+        QCOMPARE(DeploySettings::compiled_defaults().ocr_engine, kestrune::OcrEngine::Auto);
     }
 
     void unusable_file() {

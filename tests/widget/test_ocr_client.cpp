@@ -46,7 +46,7 @@ class OcrClientTest : public QObject {
 };
 
 void OcrClientTest::init() {
-    DeploySettings settings = DeploySettings::compiled_defaults();
+    DeploySettings settings = service_settings();
     settings.api_host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
     settings.ca_file = m_server.ca_file();
     m_t = std::make_unique<TestApp>(settings);

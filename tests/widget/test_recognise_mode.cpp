@@ -1,13 +1,16 @@
 #include "app/app.h"
+#include "app/deploy_settings.h"
 #include "app/pane.h"
 #include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QtTest>
@@ -24,6 +27,49 @@ QImage screen_with(const QString& code) {
     painter.fillRect(QRect(560, 100, 760, 300), Qt::white);
     painter.drawImage(QPoint(590, 130), QImage(QStringLiteral(KESTRUNE_FIXTURES "/codes/") + code));
     return screen;
+}
+
+// A screen with one line of dark text on white at (300, 300), as an editor shows it.
+QImage screen_with_text(const QString& text, const QString& family, int px) {
+    QImage screen = pattern_image(QSize(1366, 768));
+    QPainter painter(&screen);
+    painter.fillRect(QRect(290, 290, 700, 60), Qt::white);
+    QFont font(family);
+    font.setPixelSize(px);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QRect(300, 300, 680, 40), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return screen;
+}
+
+// The local engine with the language data the tests are given (under Wine: the build
+// machine's, through Wine's drive for the root folder).
+DeploySettings local_settings() {
+    DeploySettings settings = DeploySettings::compiled_defaults();
+    settings.ocr_engine = OcrEngine::Local;
+    settings.tessdata_dir = qEnvironmentVariable("KESTRUNE_TEST_TESSDATA");
+    return settings;
+}
+
+// Edits (insertions, deletions, substitutions) between two texts, in code points.
+int edit_distance(const QString& a_text, const QString& b_text) {
+    const QList<uint> a = a_text.toUcs4();
+    const QList<uint> b = b_text.toUcs4();
+    std::vector<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) {
+        row[j] = int(j);
+    }
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
 }
 
 HttpResponse answer(int status, const QByteArray& body) {
@@ -47,6 +93,9 @@ class RecogniseModeTest : public QObject {
     void plain_region_goes_to_the_service_data();
     void plain_region_goes_to_the_service();
     void cancel_and_small_drags_change_nothing();
+    void local_engine_reads_the_region_data();
+    void local_engine_reads_the_region();
+    void local_engine_without_language_data();
 
   private:
     std::unique_ptr<TestApp> m_t;
@@ -164,6 +213,71 @@ void RecogniseModeTest::cancel_and_small_drags_change_nothing() {
     QVERIFY(!a.root->isMinimized());
     QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("kept"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY(m_t->web.requests.empty());
+}
+
+void RecogniseModeTest::local_engine_reads_the_region_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("px");
+    QTest::addColumn<int>("tolerated");  // character errors, from the measured error rate
+    QTest::newRow("Chinese") << QStringLiteral("识别结果放进可编辑的文本框")
+                             << QStringLiteral("Noto Sans CJK SC") << 20 << 1;
+    QTest::newRow("English") << QStringLiteral("The quick brown fox jumps over the lazy dog.")
+                             << QStringLiteral("DejaVu Sans") << 16 << 1;
+}
+
+void RecogniseModeTest::local_engine_reads_the_region() {
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(int, px);
+    QFETCH(int, tolerated);
+    m_t = std::make_unique<TestApp>(local_settings());
+    m_t->app->start();
+    m_t->web.requests.clear();
+    App& a = *m_t->app;
+    m_t->screen.picture = screen_with_text(text, family, px);
+    a.text_bottom->setPlainText(QStringLiteral("previous text"));
+
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+
+    QVERIFY(!a.f1);
+    QVERIFY(!a.root->isMinimized());
+    const QString pane = a.text_bottom->toPlainText();
+    QVERIFY2(pane.endsWith(QLatin1Char('\n')) && pane.count(QLatin1Char('\n')) == 1,
+             qPrintable(pane));
+    QVERIFY2(edit_distance(pane.chopped(1), text) <= tolerated, qPrintable(pane));
+    QCOMPARE(QGuiApplication::clipboard()->text(), pane.chopped(1));
+    QVERIFY(m_t->web.requests.empty());  // nothing left the machine
+    QVERIFY(m_t->messages.boxes.empty());
+    QCOMPARE(a.label_end->toolTip(), QStringLiteral("最近一次文字识别由本机识别引擎完成"));
+}
+
+void RecogniseModeTest::local_engine_without_language_data() {
+    QTemporaryDir empty;
+    DeploySettings settings = local_settings();
+    settings.tessdata_dir = empty.path();
+    m_t = std::make_unique<TestApp>(settings);
+    m_t->app->start();
+    App& a = *m_t->app;
+    m_t->screen.picture =
+        screen_with_text(QStringLiteral("text"), QStringLiteral("DejaVu Sans"), 16);
+    a.text_bottom->setPlainText(QStringLiteral("previous text"));
+
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+
+    QVERIFY(!a.f1);
+    QVERIFY(!a.root->isMinimized());
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    const RecordingMessages::Box& box = m_t->messages.boxes.front();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QVERIFY2(box.text.contains(QStringLiteral("chi_sim.traineddata")) &&
+                 box.text.contains(QStringLiteral("tesseract-ocr-chi-sim")),
+             qPrintable(box.text));
+    // As when the service fails: the pane was emptied for the result, and nothing came.
+    QCOMPARE(a.text_bottom->toPlainText(), QString());
     QVERIFY(m_t->web.requests.empty());
 }
 

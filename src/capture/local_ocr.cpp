@@ -1,0 +1,190 @@
+#include "capture/local_ocr.h"
+
+#include "capture/ocr_client.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace kestrune {
+
+namespace {
+
+// Enough for the engine to see the strokes of 12 px screen text; more only costs time.
+constexpr int kMaxScale = 3;
+constexpr int kMaxScaledSide = 4000;
+constexpr int kMargin = 12;
+
+QString data_file(const QString& dir, const QString& language) {
+    return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
+}
+
+}  // namespace
+
+QString default_tessdata_dir() {
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/tessdata");
+    }
+    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (!prefix.isEmpty()) {
+        candidates << prefix << prefix + QStringLiteral("/tessdata");
+    }
+    candidates << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata")
+               << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata")
+               << QStringLiteral("/usr/share/tessdata");
+    for (const QString& dir : candidates) {
+        if (QFileInfo::exists(data_file(dir, QStringLiteral("eng"))) ||
+            QFileInfo::exists(data_file(dir, QStringLiteral("chi_sim")))) {
+            return dir;
+        }
+    }
+    return candidates.value(candidates.size() - 3);
+}
+
+QImage prepare_for_ocr(const QImage& picture) {
+    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull() || grey.width() == 0 || grey.height() == 0) {
+        return grey;
+    }
+    // The ground is what most of the picture's edge shows.
+    std::array<int, 256> edge{};
+    const int w = grey.width();
+    const int h = grey.height();
+    for (int x = 0; x < w; ++x) {
+        ++edge[grey.constScanLine(0)[x]];
+        ++edge[grey.constScanLine(h - 1)[x]];
+    }
+    for (int y = 0; y < h; ++y) {
+        ++edge[grey.constScanLine(y)[0]];
+        ++edge[grey.constScanLine(y)[w - 1]];
+    }
+    int dark = 0;
+    for (int v = 0; v < 128; ++v) {
+        dark += edge[v];
+    }
+    const bool light_on_dark = dark > w + h;  // most of the 2w + 2h edge samples
+    const int ground_at_edge =
+        static_cast<int>(std::max_element(edge.begin(), edge.end()) - edge.begin());
+    if (light_on_dark) {
+        grey.invertPixels();
+    }
+    const int ground = light_on_dark ? 255 - ground_at_edge : ground_at_edge;
+    const int scale = std::clamp(kMaxScaledSide / std::max(w, h), 1, kMaxScale);
+    if (scale > 1) {
+        grey = grey.scaled(w * scale, h * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Text that touches the edge is read badly: a margin of the ground's colour.
+    QImage framed(grey.width() + 2 * kMargin, grey.height() + 2 * kMargin,
+                  QImage::Format_Grayscale8);
+    framed.fill(ground);
+    for (int y = 0; y < grey.height(); ++y) {
+        std::copy_n(grey.constScanLine(y), grey.width(), framed.scanLine(y + kMargin) + kMargin);
+    }
+    return framed;
+}
+
+QString tidy_recognised_line(const QString& line) {
+    // A space with a Chinese character or full-width punctuation on either side.
+    static const QRegularExpression cjk_space(QStringLiteral(
+        R"((?<=[\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])\s+|\s+(?=[\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]))"));
+    QString out = line;
+    out.remove(cjk_space);
+    return out.trimmed();
+}
+
+LocalOcr::LocalOcr(QString languages, QString tessdata_dir)
+    : m_languages(std::move(languages)), m_tessdata_dir(std::move(tessdata_dir)) {}
+
+LocalOcr::~LocalOcr() {
+    if (m_api) {
+        m_api->End();
+    }
+}
+
+bool LocalOcr::load(QString* error) {
+    if (m_api) {
+        return true;
+    }
+    const QString dir = m_tessdata_dir.isEmpty() ? default_tessdata_dir() : m_tessdata_dir;
+    const QStringList languages = m_languages.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    QStringList missing;
+    for (const QString& language : languages) {
+        if (!QFileInfo(data_file(dir, language)).isReadable()) {
+            missing << language + QStringLiteral(".traineddata");
+        }
+    }
+    if (languages.isEmpty() || !missing.isEmpty()) {
+        *error = QStringLiteral(
+                     "本机文字识别缺少语言数据 %1（在 %2 中未找到或无法读取）。"
+                     "请安装 Debian 软件包 tesseract-ocr-chi-sim 和 "
+                     "tesseract-ocr-eng（Windows 版请重新安装本程序），"
+                     "或在 deploy.ini 中用 tessdata_dir 指定语言数据所在的文件夹。")
+                     .arg(missing.isEmpty() ? m_languages : missing.join(QStringLiteral("、")),
+                          QDir::toNativeSeparators(dir));
+        return false;
+    }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const QByteArray path = QFile::encodeName(dir);
+    const QByteArray langs = m_languages.toUtf8();
+    if (api->Init(path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        *error = QStringLiteral(
+                     "本机文字识别引擎无法载入语言数据 %1（%2），文件可能已损坏。"
+                     "请重新安装 Debian 软件包 tesseract-ocr-chi-sim 和 "
+                     "tesseract-ocr-eng，或重新安装本程序。")
+                     .arg(m_languages, QDir::toNativeSeparators(dir));
+        return false;
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    m_api = std::move(api);
+    return true;
+}
+
+LocalOcrResult LocalOcr::recognise(const QImage& picture) {
+    LocalOcrResult result;
+    if (!load(&result.error)) {
+        return result;
+    }
+    const QImage prepared = prepare_for_ocr(picture);
+    if (prepared.isNull()) {
+        result.text = kOcrUnrecognisable;
+        return result;
+    }
+    m_api->SetImage(prepared.constBits(), prepared.width(), prepared.height(), 1,
+                    static_cast<int>(prepared.bytesPerLine()));
+    // Screen pixels enlarged; the engine only uses this to size its expectations.
+    m_api->SetSourceResolution(300);
+    if (m_api->Recognize(nullptr) != 0) {
+        m_api->Clear();
+        result.error = QStringLiteral("本机文字识别引擎未能完成识别。");
+        return result;
+    }
+    QString text;
+    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    if (it) {
+        do {
+            const std::unique_ptr<char[]> line(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!line) {
+                continue;
+            }
+            const QString tidy = tidy_recognised_line(QString::fromUtf8(line.get()));
+            if (!tidy.isEmpty()) {
+                text += tidy + QLatin1Char('\n');
+            }
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    m_api->Clear();
+    result.text = text.isEmpty() ? kOcrUnrecognisable : text;
+    return result;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace kestrune {
+
+// Where the language data lie when no folder is configured: beside the program in tessdata/
+// (the Windows package), then TESSDATA_PREFIX, then the folders of Debian's packages.
+QString default_tessdata_dir();
+
+// The picture as the engine reads screen text best: grey, dark text on a light ground (light
+// text on dark is inverted), enlarged so that small anti-aliased text has strokes the engine
+// can follow, and framed by a margin of the ground's colour.
+QImage prepare_for_ocr(const QImage& picture);
+
+// Tesseract separates Chinese characters by spaces; those go, the spaces between Latin words
+// stay, and white space at either end of the line goes.
+QString tidy_recognised_line(const QString& line);
+
+struct LocalOcrResult {
+    // The recognised lines in reading order, each followed by a line feed, or
+    // "无法识别图片。" when the picture holds no text; nothing when the engine cannot run.
+    std::optional<QString> text;
+    QString error;  // why there is no text, for the user (Chinese)
+};
+
+// The Tesseract engine, loaded on the first recognition and kept for the next ones. Not
+// safe for two recognitions at once.
+class LocalOcr {
+  public:
+    // `languages`: Tesseract names joined with "+"; `tessdata_dir`: empty for the default.
+    LocalOcr(QString languages, QString tessdata_dir);
+    ~LocalOcr();
+    LocalOcr(const LocalOcr&) = delete;
+    LocalOcr& operator=(const LocalOcr&) = delete;
+
+    LocalOcrResult recognise(const QImage& picture);
+
+    // Loads the engine unless it is loaded; false with the reason when it cannot be.
+    bool load(QString* error);
+
+  private:
+    QString m_languages;
+    QString m_tessdata_dir;
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+};
+
+}  // namespace kestrune
