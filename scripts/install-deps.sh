@@ -24,6 +24,8 @@ packages=(
   qrencode
   # the end-to-end tests open the download page through xdg-open, which falls back to $BROWSER
   xdg-utils
+  # the Debian package: its dependencies (dpkg-shlibdeps) and the validators its test runs
+  dpkg-dev desktop-file-utils appstream
   # benchmarks: curl is the yardstick of the OCR client
   curl
 )

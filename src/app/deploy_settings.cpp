@@ -74,13 +74,22 @@ QUrl DeploySettings::token_url(const CredentialPair& keys) const {
 }
 
 DeploySettings load_deploy_settings(const QString& ini_path) {
-    DeploySettings settings = DeploySettings::compiled_defaults();
+    return load_deploy_settings(ini_path, DeploySettings::compiled_defaults());
+}
+
+QString system_deploy_file() {
+    return QString::fromUtf8(deploy_defaults::system_deploy_file);
+}
+
+DeploySettings load_deploy_settings(const QString& ini_path, const DeploySettings& base) {
+    DeploySettings settings = base;
     if (!QFileInfo::exists(ini_path)) {
         return settings;
     }
     const auto unusable = [&](const QString& why) {
-        diag(QStringLiteral("deploy.ini 无法使用（%1），使用内置的部署设置。").arg(why));
-        return DeploySettings::compiled_defaults();
+        diag(QStringLiteral("%1 无法使用（%2），已忽略。")
+                 .arg(QDir::toNativeSeparators(ini_path), why));
+        return base;
     };
     QString why;
     const std::optional<QByteArray> bytes = read_settings_file(ini_path, &why);

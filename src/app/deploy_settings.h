@@ -47,9 +47,14 @@ inline constexpr auto kDeployFileName = "deploy.ini";
 // deployment's default OCR pair lacks a half.
 bool use_local_ocr(const DeploySettings& settings, bool keys_from_file);
 
-// The compiled-in defaults, overridden key by key by section [deploy] of `ini_path` when
-// that file exists. A file that cannot be used is reported in one diagnostic line and the
-// compiled-in defaults serve.
+// `base` (the compiled-in defaults unless given), overridden key by key by section [deploy]
+// of `ini_path` when that file exists. A file that cannot be used is reported in one
+// diagnostic line and `base` serves.
 DeploySettings load_deploy_settings(const QString& ini_path);
+DeploySettings load_deploy_settings(const QString& ini_path, const DeploySettings& base);
+
+// The system-wide deploy.ini of an installed program on Linux (in the install prefix's
+// configuration folder), or empty where there is none.
+QString system_deploy_file();
 
 }  // namespace kestrune

@@ -34,9 +34,15 @@ int run_program(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
     install_toolkit_translation(application);
 
-    const DeploySettings settings =
-        load_deploy_settings(QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QString::fromLatin1(kDeployFileName)));
+    // An installed program's system-wide file first; the one beside the executable (build
+    // tree, Windows, a copied folder) overrides it key by key.
+    DeploySettings settings = DeploySettings::compiled_defaults();
+    if (const QString system = system_deploy_file(); !system.isEmpty()) {
+        settings = load_deploy_settings(system, settings);
+    }
+    settings = load_deploy_settings(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kDeployFileName)),
+        settings);
     BoxMessages messages;
     SystemClipboard clipboard;
     SystemScreen screen;

@@ -122,6 +122,23 @@ class TestDeploySettings : public QObject {
         QCOMPARE(kestrune::use_local_ocr(settings, keys_from_file), local);
     }
 
+    // An installed program reads the system file first; the one beside the executable
+    // overrides it key by key, and one that cannot be used leaves the system's values.
+    void files_in_layers() {
+        DeploySettings system = DeploySettings::compiled_defaults();
+        system.api_host = QStringLiteral("system.example:1");
+        system.manifest_url = QStringLiteral("https://system.example/m.json");
+        write("[deploy]\nmanifest_url = https://beside.example/m.json\n");
+        DeploySettings want = system;
+        want.manifest_url = QStringLiteral("https://beside.example/m.json");
+        compare(kestrune::load_deploy_settings(ini_, system), want);
+        write("[deploy]\nnot ini at all\n");
+        compare(kestrune::load_deploy_settings(ini_, system), system);
+        QVERIFY(
+            kestrune::system_deploy_file().isEmpty() ||
+            kestrune::system_deploy_file().endsWith(QStringLiteral("/kestrune-ocr/deploy.ini")));
+    }
+
     void local_engine_settings() {
         write("[deploy]\nlocal_ocr_languages = eng\ntessdata_dir = data\n");
         const DeploySettings settings = kestrune::load_deploy_settings(ini_);
