@@ -14,18 +14,47 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace kestrune {
 
 namespace {
 
-// Enough for the engine to see the strokes of 12 px screen text; more only costs time.
-constexpr int kMaxScale = 3;
+// Lines are enlarged to about this height, where the engine follows the strokes of small
+// anti-aliased screen text (measured with bench_local_ocr); more only costs time.
+constexpr int kLineTarget = 40;
+constexpr int kMaxScale = 4;
 constexpr int kMaxScaledSide = 4000;
 constexpr int kMargin = 12;
 
 QString data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
+}
+
+// How much to enlarge so that a line of text is about `target` pixels high: the height of
+// a line is the median height of the runs of rows that hold ink (dark text on light).
+int scale_for(const QImage& grey, int target) {
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        const bool ink = std::any_of(row, row + grey.width(), [](uchar v) { return v < 128; });
+        if (ink) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0) {
+        runs.push_back(run);
+    }
+    if (runs.empty()) {
+        return 1;
+    }
+    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+    const int line = std::max(1, runs[runs.size() / 2]);
+    return (target + line / 2) / line;
 }
 
 }  // namespace
@@ -79,7 +108,8 @@ QImage prepare_for_ocr(const QImage& picture) {
         grey.invertPixels();
     }
     const int ground = light_on_dark ? 255 - ground_at_edge : ground_at_edge;
-    const int scale = std::clamp(kMaxScaledSide / std::max(w, h), 1, kMaxScale);
+    const int scale = std::clamp(
+        std::min(scale_for(grey, kLineTarget), kMaxScaledSide / std::max(w, h)), 1, kMaxScale);
     if (scale > 1) {
         grey = grey.scaled(w * scale, h * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -144,7 +174,9 @@ bool LocalOcr::load(QString* error) {
                      .arg(m_languages, QDir::toNativeSeparators(dir));
         return false;
     }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // A dragged region is one block of text; the page layout analysis that the command line
+    // runs took single lines for Latin script and misread them.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     m_api = std::move(api);
     return true;
 }
