@@ -32,8 +32,9 @@ QString strip_unicode(QStringView text) {
 
 qsizetype count_code_points(QStringView text) {
     qsizetype n = 0;
-    for (const QChar c : text) {
-        if (!c.isLowSurrogate()) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // The low half of a pair goes with its high half; a lone half counts on its own.
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) {
             ++n;
         }
     }

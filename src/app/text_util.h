@@ -16,7 +16,7 @@ bool is_unicode_space(char32_t c);
 // The text with leading and trailing Unicode white space removed.
 QString strip_unicode(QStringView text);
 
-// Length in Unicode code points; a surrogate pair counts once.
+// Length in Unicode code points; a surrogate pair counts once, a lone surrogate once too.
 qsizetype count_code_points(QStringView text);
 
 // Inserts text at the cursor. Qt turns a carriage return into a paragraph break like a line

@@ -100,6 +100,31 @@ class TestTextUtil : public QObject {
         QCOMPARE(kestrune::strip_unicode(u" \n\t"), QString());
     }
 
+    void code_points_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        const auto units = [](std::u16string_view u) {
+            return QString::fromUtf16(u.data(), u.size());
+        };
+        QTest::newRow("pair") << units(u"\xd83d\xde00") << 1;
+        QTest::newRow("lone low") << units(
+                                         u"a\xde00"
+                                         u"b")
+                                  << 3;
+        QTest::newRow("lone high") << units(
+                                          u"\xd83d"
+                                          u"b")
+                                   << 2;
+        QTest::newRow("two highs, one low") << units(u"\xd83d\xd83d\xde00") << 2;
+        QTest::newRow("two lows") << units(u"\xde00\xde00") << 2;
+    }
+
+    void code_points() {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QCOMPARE(kestrune::count_code_points(text), qsizetype(count));
+    }
+
     void redact_tokens_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("redacted");
