@@ -22,20 +22,41 @@ void check_same(const DeploySettings& got, const DeploySettings& want) {
     FUZZ_CHECK(got.ocr_default == want.ocr_default);
     FUZZ_CHECK(got.translate_default == want.translate_default);
     FUZZ_CHECK(got.ca_file == want.ca_file);
+    FUZZ_CHECK(got.ocr_engine == want.ocr_engine);
+    FUZZ_CHECK(got.local_ocr_languages == want.local_ocr_languages);
+    FUZZ_CHECK(got.tessdata_dir == want.tessdata_dir);
 }
 
-// The settings the file should give, worked out from the documented rules.
-DeploySettings expected_settings(const QByteArray& bytes, const QString& path) {
-    DeploySettings want = DeploySettings::compiled_defaults();
+// A base unlike the compiled-in defaults in every field, so that a field taken from the wrong
+// one shows.
+DeploySettings other_base() {
+    DeploySettings base;
+    base.api_host = QStringLiteral("base.example:8443");
+    base.manifest_url = QStringLiteral("https://base.example/manifest.json");
+    base.download_url = QStringLiteral("https://base.example/download");
+    base.tutorial_url = QStringLiteral("https://base.example/tutorial");
+    base.ocr_default = {QStringLiteral("base-ocr-key"), QStringLiteral("base-ocr-secret")};
+    base.translate_default = {QStringLiteral("base-tr-key"), QStringLiteral("base-tr-secret")};
+    base.ca_file = QStringLiteral("/base/ca.pem");
+    base.ocr_engine = kestrune::OcrEngine::Baidu;
+    base.local_ocr_languages = QStringLiteral("eng");
+    base.tessdata_dir = QStringLiteral("/base/tessdata");
+    return base;
+}
+
+// The settings the file should give over `base`, worked out from the documented rules.
+DeploySettings expected_settings(const QByteArray& bytes, const QString& path,
+                                 const DeploySettings& base) {
+    DeploySettings want = base;
     const auto text = kestrune_fuzz::decode_utf8_strict(kestrune_fuzz::without_utf8_bom(bytes));
     if (!text) {
-        return want;
+        return base;
     }
     const kestrune::IniParse parsed = kestrune::parse_ini(*text);
     const kestrune::IniSection* section =
         parsed.document ? parsed.document->section(QStringLiteral("deploy")) : nullptr;
     if (!section) {
-        return want;
+        return base;
     }
     const auto take = [&](const char* key, QString* target) {
         if (auto v = section->value(QString::fromLatin1(key))) {
@@ -51,9 +72,24 @@ DeploySettings expected_settings(const QByteArray& bytes, const QString& path) {
     take("translate_api_key", &want.translate_default.api_key);
     take("translate_secret_key", &want.translate_default.secret_key);
     take("ca_file", &want.ca_file);
-    // A relative certificate file lies beside deploy.ini, not in the working folder.
-    if (!want.ca_file.isEmpty() && QFileInfo(want.ca_file).isRelative()) {
-        want.ca_file = QFileInfo(path).dir().filePath(want.ca_file);
+    take("local_ocr_languages", &want.local_ocr_languages);
+    take("tessdata_dir", &want.tessdata_dir);
+    if (const auto engine = section->value(QStringLiteral("ocr_engine"))) {
+        if (*engine == QStringLiteral("auto")) {
+            want.ocr_engine = kestrune::OcrEngine::Auto;
+        } else if (*engine == QStringLiteral("baidu")) {
+            want.ocr_engine = kestrune::OcrEngine::Baidu;
+        } else if (*engine == QStringLiteral("local")) {
+            want.ocr_engine = kestrune::OcrEngine::Local;
+        } else {
+            return base;  // a file with an unknown engine is not used at all
+        }
+    }
+    // Relative paths lie beside deploy.ini, not in the working folder.
+    for (QString* file : {&want.ca_file, &want.tessdata_dir}) {
+        if (!file->isEmpty() && QFileInfo(*file).isRelative()) {
+            *file = QFileInfo(path).dir().filePath(*file);
+        }
     }
     return want;
 }
@@ -89,8 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(file.write(bytes) == bytes.size());
     }
     const DeploySettings got = kestrune::load_deploy_settings(path);
-    check_same(got, expected_settings(bytes, path));
+    check_same(got, expected_settings(bytes, path, DeploySettings::compiled_defaults()));
     check_token_url(got, got.ocr_default);
     check_token_url(got, got.translate_default);
+
+    static const DeploySettings base = other_base();
+    check_same(kestrune::load_deploy_settings(path, base), expected_settings(bytes, path, base));
     return 0;
 }

@@ -113,6 +113,7 @@ void check_load(const QByteArray& bytes, const std::optional<QString>& text) {
             }
         }
     }
+    FUZZ_CHECK(got.from_file == expected.has_value());
     if (expected) {
         FUZZ_CHECK(got.problem.isEmpty());
         FUZZ_CHECK(got.ocr == *expected);
