@@ -2,7 +2,8 @@
 // text rendered here from known paragraphs (two fonts per script, 12 to 20 px, dark on light
 // and light on dark). Prints the character error rate and the time per group, then the cost
 // of the first and of later recognitions of a 700 x 100 region, and the memory the loaded
-// engine holds. One core for both sides (OMP_THREAD_LIMIT=1).
+// engine holds. One thread for both sides: the engine keeps itself to one, and the command
+// line is given OMP_THREAD_LIMIT=1.
 //
 // usage: bench_local_ocr [tessdata-dir]
 
@@ -30,11 +31,20 @@ const QStringList kChinese{
     QStringLiteral("屏幕取字工具把屏幕上的任意区域变成文字，"),
     QStringLiteral("识别结果放进可编辑的文本框并复制到剪贴板。"),
     QStringLiteral("没有网络时，文字由本机的识别引擎读取。"),
+    QStringLiteral("今天下午三点在会议室讨论新版本的发布计划，"),
+    QStringLiteral("请各位提前准备好测试报告和用户反馈意见。"),
+    QStringLiteral("如有问题请及时联系项目负责人。"),
+    QStringLiteral("屏幕截图保存为图片文件，也可以直接粘贴到聊天窗口。"),
+    QStringLiteral("翻译结果显示在右侧的文本框中，可以随时修改。"),
+    QStringLiteral("请在配置对话框中填写自己的密钥。"),
 };
 const QStringList kEnglish{
     QStringLiteral("The quick brown fox jumps over the lazy dog."),
     QStringLiteral("Drag a rectangle over any part of the screen,"),
     QStringLiteral("and the text lands in the pane and on the clipboard."),
+    QStringLiteral("Meeting moved to 3:30 pm in room 204; bring the test report."),
+    QStringLiteral("Version 2.4.1 fixes the crash when saving files over 10 MB."),
+    QStringLiteral("Please review the pull request before Friday, July 17th."),
 };
 
 struct Group {
@@ -120,7 +130,6 @@ QString command_line(const QImage& image, const QString& dir, const QString& tes
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("OMP_THREAD_LIMIT", "1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     const QString tessdata = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -178,6 +187,7 @@ int main(int argc, char** argv) {
     }
     double worst = 0;
     int worse_than_cli = 0;
+    double polarity_cer[2] = {0, 0};  // summed over the groups: dark on light, light on dark
     std::printf("%-8s %-20s %4s %-14s %10s %9s %10s %9s\n", "script", "font", "px", "polarity",
                 "engine CER", "time", "cli CER", "time");
     for (const Group& g : groups) {
@@ -199,6 +209,7 @@ int main(int argc, char** argv) {
         const double cli_cer = error_rate(cli, reference, g.chinese);
         worst = std::max(worst, cer);
         worse_than_cli += cer > cli_cer ? 1 : 0;
+        polarity_cer[g.light_on_dark ? 1 : 0] += cer;
         std::printf("%-8s %-20s %4d %-14s %9.1f%% %7.0fms %9.1f%% %7.0fms\n",
                     g.chinese ? "chinese" : "english", qPrintable(g.family), g.px,
                     g.light_on_dark ? "light-on-dark" : "dark-on-light", cer, ms, cli_cer,
@@ -210,5 +221,8 @@ int main(int argc, char** argv) {
     }
     std::printf("worst group CER %.1f%% (target 2%%); groups worse than the command line: %d\n",
                 worst, worse_than_cli);
+    const double groups_per_polarity = double(groups.size()) / 2;
+    std::printf("mean CER: dark on light %.2f%%, light on dark %.2f%%\n",
+                polarity_cer[0] / groups_per_polarity, polarity_cer[1] / groups_per_polarity);
     return 0;
 }

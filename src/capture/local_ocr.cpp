@@ -11,9 +11,15 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace kestrune {
@@ -23,9 +29,24 @@ namespace {
 // Lines are enlarged to about this height, where the engine follows the strokes of small
 // anti-aliased screen text (measured with bench_local_ocr); more only costs time.
 constexpr int kLineTarget = 40;
-constexpr int kMaxScale = 4;
+// Beyond this the engine gained nothing on 12 px text and lost on some lines.
+constexpr int kMaxScale = 3;
 constexpr int kMaxScaledSide = 4000;
 constexpr int kMargin = 12;
+// Grey levels by which ink must differ from the ground to count as text.
+constexpr int kInkContrast = 40;
+// Above 1 darkens the mid-tones: 1.5 to 1.7 measured best, 2 and more merged strokes.
+constexpr double kStrokeGamma = 1.6;
+// Lines read with less confidence than this are doubtful (0 to 100; lines read right came
+// out at 75 and above, Latin letters read from a Chinese line below 40).
+constexpr float kDoubtfulLine = 50;
+
+bool has_latin_letter(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    });
+}
 
 QString data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
@@ -85,10 +106,10 @@ QImage prepare_for_ocr(const QImage& picture) {
     if (grey.isNull() || grey.width() == 0 || grey.height() == 0) {
         return grey;
     }
-    // The ground is what most of the picture's edge shows.
-    std::array<int, 256> edge{};
     const int w = grey.width();
     const int h = grey.height();
+    // The ground is what most of the picture's edge shows.
+    std::array<int, 256> edge{};
     for (int x = 0; x < w; ++x) {
         ++edge[grey.constScanLine(0)[x]];
         ++edge[grey.constScanLine(h - 1)[x]];
@@ -97,17 +118,43 @@ QImage prepare_for_ocr(const QImage& picture) {
         ++edge[grey.constScanLine(y)[0]];
         ++edge[grey.constScanLine(y)[w - 1]];
     }
-    int dark = 0;
-    for (int v = 0; v < 128; ++v) {
-        dark += edge[v];
+    int ground = static_cast<int>(std::max_element(edge.begin(), edge.end()) - edge.begin());
+    std::array<int, 256> all{};
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            ++all[row[x]];
+        }
     }
-    const bool light_on_dark = dark > w + h;  // most of the 2w + 2h edge samples
-    const int ground_at_edge =
-        static_cast<int>(std::max_element(edge.begin(), edge.end()) - edge.begin());
-    if (light_on_dark) {
+    // Text is whatever stands out from the ground; when more of it is lighter than the
+    // ground, the picture is inverted so that the engine sees dark text on light.
+    const int darker =
+        std::accumulate(all.begin(), all.begin() + std::max(0, ground - kInkContrast), 0);
+    const int lighter =
+        std::accumulate(all.begin() + std::min(256, ground + kInkContrast + 1), all.end(), 0);
+    if (lighter > darker || (lighter == darker && ground < 128)) {
         grey.invertPixels();
+        ground = 255 - ground;
+        std::reverse(all.begin(), all.end());
     }
-    const int ground = light_on_dark ? 255 - ground_at_edge : ground_at_edge;
+    // Screen text is thin and anti-aliased, often grey: the darkest ink becomes black, the
+    // ground white, and the mid-tones of the strokes' edges darker, so strokes come out as
+    // solid as print. Measured on the benchmark's pictures, this halved the errors on small
+    // text and made grey text readable at all.
+    const int ink = static_cast<int>(
+        std::find_if(all.begin(), all.end(), [](int n) { return n > 0; }) - all.begin());
+    if (ground - ink >= kInkContrast) {
+        std::array<uchar, 256> level{};
+        for (int v = 0; v < 256; ++v) {
+            const double t = std::clamp(double(v - ink) / double(ground - ink), 0.0, 1.0);
+            level[v] = static_cast<uchar>(std::lround(255.0 * std::pow(t, kStrokeGamma)));
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar* row = grey.scanLine(y);
+            std::transform(row, row + w, row, [&level](uchar v) { return level[v]; });
+        }
+        ground = 255;
+    }
     const int scale = std::clamp(
         std::min(scale_for(grey, kLineTarget), kMaxScaledSide / std::max(w, h)), 1, kMaxScale);
     if (scale > 1) {
@@ -138,6 +185,9 @@ LocalOcr::LocalOcr(QString languages, QString tessdata_dir)
 LocalOcr::~LocalOcr() {
     if (m_api) {
         m_api->End();
+    }
+    if (m_first_language) {
+        m_first_language->End();
     }
 }
 
@@ -178,10 +228,18 @@ bool LocalOcr::load(QString* error) {
     // runs took single lines for Latin script and misread them.
     api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     m_api = std::move(api);
+    m_data_dir = dir;
     return true;
 }
 
 LocalOcrResult LocalOcr::recognise(const QImage& picture) {
+#ifdef _OPENMP
+    // Debian's Tesseract shares each line's work among OpenMP threads that wait for one
+    // another by spinning: on two cores a region took four to five times as long as on one
+    // thread (bench_local_ocr). Its parallel regions ask for their thread count themselves,
+    // so only allowing no active parallel region keeps this thread's calls on one thread.
+    omp_set_max_active_levels(0);
+#endif
     LocalOcrResult result;
     if (!load(&result.error)) {
         return result;
@@ -208,7 +266,23 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
             if (!line) {
                 continue;
             }
-            const QString tidy = tidy_recognised_line(QString::fromUtf8(line.get()));
+            QString read = QString::fromUtf8(line.get());
+            float confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (confidence < kDoubtfulLine && has_latin_letter(read) &&
+                m_languages.contains(QLatin1Char('+')) &&
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+                float again = 0;
+                const QString reread =
+                    reread_in_first_language(prepared, left, top, right, bottom, &again);
+                if (again > confidence) {
+                    read = reread;
+                }
+            }
+            const QString tidy = tidy_recognised_line(read);
             if (!tidy.isEmpty()) {
                 text += tidy + QLatin1Char('\n');
             }
@@ -217,6 +291,34 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
     m_api->Clear();
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;
+}
+
+// Given Chinese and English, the engine now and then takes a whole Chinese line for English
+// and returns Latin letters with a very low confidence; the first language alone reads it.
+QString LocalOcr::reread_in_first_language(const QImage& prepared, int left, int top, int right,
+                                           int bottom, float* confidence) {
+    *confidence = 0;
+    if (!m_first_language) {
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        const QByteArray path = QFile::encodeName(m_data_dir);
+        const QByteArray language = m_languages.section(QLatin1Char('+'), 0, 0).toUtf8();
+        if (api->Init(path.constData(), language.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+            return {};
+        }
+        api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        m_first_language = std::move(api);
+    }
+    const QRect line = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
+                           .adjusted(-kMargin, -kMargin, kMargin, kMargin)
+                           .intersected(prepared.rect());
+    const QImage crop = prepared.copy(line);
+    m_first_language->SetImage(crop.constBits(), crop.width(), crop.height(), 1,
+                               static_cast<int>(crop.bytesPerLine()));
+    m_first_language->SetSourceResolution(300);
+    const std::unique_ptr<char[]> text(m_first_language->GetUTF8Text());
+    *confidence = static_cast<float>(m_first_language->MeanTextConf());
+    m_first_language->Clear();
+    return text ? QString::fromUtf8(text.get()).simplified() : QString();
 }
 
 }  // namespace kestrune

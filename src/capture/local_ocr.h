@@ -17,8 +17,9 @@ namespace kestrune {
 QString default_tessdata_dir();
 
 // The picture as the engine reads screen text best: grey, dark text on a light ground (light
-// text on dark is inverted), enlarged so that small anti-aliased text has strokes the engine
-// can follow, and framed by a margin of the ground's colour.
+// text on dark is inverted), the contrast between ink and ground stretched to black on white
+// with the strokes' anti-aliased edges darkened, enlarged so that small text has strokes the
+// engine can follow, and framed by a margin of the ground's colour.
 QImage prepare_for_ocr(const QImage& picture);
 
 // Tesseract separates Chinese characters by spaces; those go, the spaces between Latin words
@@ -48,9 +49,15 @@ class LocalOcr {
     bool load(QString* error);
 
   private:
+    QString reread_in_first_language(const QImage& prepared, int left, int top, int right,
+                                     int bottom, float* confidence);
+
     QString m_languages;
-    QString m_tessdata_dir;
+    QString m_tessdata_dir;  // as configured; m_data_dir is the one in use
+    QString m_data_dir;
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    // The first language alone, loaded when a line first needs it.
+    std::unique_ptr<tesseract::TessBaseAPI> m_first_language;
 };
 
 }  // namespace kestrune

@@ -29,15 +29,17 @@ QImage screen_with(const QString& code) {
     return screen;
 }
 
-// A screen with one line of dark text on white at (300, 300), as an editor shows it.
-QImage screen_with_text(const QString& text, const QString& family, int px) {
+// A screen with one line of text at (300, 300) on a 700 x 60 ground, by default dark on
+// white as an editor shows it.
+QImage screen_with_text(const QString& text, const QString& family, int px,
+                        const QColor& ink = QColor(20, 20, 20), const QColor& ground = Qt::white) {
     QImage screen = pattern_image(QSize(1366, 768));
     QPainter painter(&screen);
-    painter.fillRect(QRect(290, 290, 700, 60), Qt::white);
+    painter.fillRect(QRect(290, 290, 700, 60), ground);
     QFont font(family);
     font.setPixelSize(px);
     painter.setFont(font);
-    painter.setPen(QColor(20, 20, 20));
+    painter.setPen(ink);
     painter.drawText(QRect(300, 300, 680, 40), Qt::AlignLeft | Qt::AlignVCenter, text);
     return screen;
 }
@@ -220,23 +222,46 @@ void RecogniseModeTest::local_engine_reads_the_region_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("px");
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<QColor>("ground");
     QTest::addColumn<int>("tolerated");  // character errors, from the measured error rate
+    const QColor dark(20, 20, 20);
+    const QColor white(Qt::white);
     QTest::newRow("Chinese") << QStringLiteral("识别结果放进可编辑的文本框")
-                             << QStringLiteral("Noto Sans CJK SC") << 20 << 1;
+                             << QStringLiteral("Noto Sans CJK SC") << 20 << dark << white << 1;
     QTest::newRow("English") << QStringLiteral("The quick brown fox jumps over the lazy dog.")
-                             << QStringLiteral("DejaVu Sans") << 16 << 1;
+                             << QStringLiteral("DejaVu Sans") << 16 << dark << white << 1;
+    // A dark theme: the engine wants dark text on light.
+    QTest::newRow("Chinese, light on dark")
+        << QStringLiteral("没有网络时，文字由本机的识别引擎读取。")
+        << QStringLiteral("WenQuanYi Micro Hei") << 14 << QColor(230, 230, 230)
+        << QColor(30, 30, 30) << 1;
+    // Hints, placeholders and disabled labels: grey, small and thin.
+    QTest::newRow("Chinese, small and grey")
+        << QStringLiteral("翻译结果显示在右侧的文本框中，可以随时修改。")
+        << QStringLiteral("WenQuanYi Micro Hei") << 13 << QColor(170, 170, 170) << white << 1;
+    // Read at first as English (Latin letters, low confidence), then in Chinese alone.
+    QTest::newRow("Chinese, grey, first taken for English")
+        << QStringLiteral("没有网络时，文字由本机的识别引擎读取。")
+        << QStringLiteral("Noto Sans CJK SC") << 13 << QColor(140, 140, 140) << white << 1;
+    QTest::newRow("English, grey on a coloured ground")
+        << QStringLiteral("Please review the pull request before Friday.")
+        << QStringLiteral("Liberation Serif") << 13 << QColor(90, 90, 90) << QColor(205, 225, 245)
+        << 1;
 }
 
 void RecogniseModeTest::local_engine_reads_the_region() {
     QFETCH(QString, text);
     QFETCH(QString, family);
     QFETCH(int, px);
+    QFETCH(QColor, ink);
+    QFETCH(QColor, ground);
     QFETCH(int, tolerated);
     m_t = std::make_unique<TestApp>(local_settings());
     m_t->app->start();
     m_t->web.requests.clear();
     App& a = *m_t->app;
-    m_t->screen.picture = screen_with_text(text, family, px);
+    m_t->screen.picture = screen_with_text(text, family, px, ink, ground);
     a.text_bottom->setPlainText(QStringLiteral("previous text"));
 
     a.screenGrab();
