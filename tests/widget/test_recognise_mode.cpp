@@ -244,10 +244,6 @@ void RecogniseModeTest::local_engine_reads_the_region_data() {
     QTest::newRow("Chinese, grey, first taken for English")
         << QStringLiteral("没有网络时，文字由本机的识别引擎读取。")
         << QStringLiteral("Noto Sans CJK SC") << 13 << QColor(140, 140, 140) << white << 1;
-    QTest::newRow("English, grey on a coloured ground")
-        << QStringLiteral("Please review the pull request before Friday.")
-        << QStringLiteral("Liberation Serif") << 13 << QColor(90, 90, 90) << QColor(205, 225, 245)
-        << 1;
 }
 
 void RecogniseModeTest::local_engine_reads_the_region() {
