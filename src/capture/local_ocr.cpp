@@ -29,6 +29,9 @@ namespace {
 // Lines are enlarged to about this height, where the engine follows the strokes of small
 // anti-aliased screen text (measured with bench_local_ocr); more only costs time.
 constexpr int kLineTarget = 40;
+// Lines this high are read as they are: enlarging them only resampled the strokes, and cost
+// a character here and there.
+constexpr int kReadableLine = 20;
 // Beyond this the engine gained nothing on 12 px text and lost on some lines.
 constexpr int kMaxScale = 3;
 constexpr int kMaxScaledSide = 4000;
@@ -52,8 +55,9 @@ QString data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
 }
 
-// How much to enlarge so that a line of text is about `target` pixels high: the height of
-// a line is the median height of the runs of rows that hold ink (dark text on light).
+// How much to enlarge so that a line of text is about `target` pixels high, unless it is
+// high enough already: the height of a line is the median height of the runs of rows that
+// hold ink (dark text on light).
 int scale_for(const QImage& grey, int target) {
     std::vector<int> runs;
     int run = 0;
@@ -75,6 +79,9 @@ int scale_for(const QImage& grey, int target) {
     }
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
     const int line = std::max(1, runs[runs.size() / 2]);
+    if (line >= kReadableLine) {
+        return 1;
+    }
     return (target + line / 2) / line;
 }
 
