@@ -85,6 +85,20 @@ int scale_for(const QImage& grey, int target) {
     return (target + line / 2) / line;
 }
 
+// An engine for `languages` (Tesseract names joined with "+"), or none when their data
+// cannot be loaded.
+std::unique_ptr<tesseract::TessBaseAPI> start_engine(const QString& dir, const QString& languages,
+                                                     tesseract::PageSegMode mode) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const QByteArray path = QFile::encodeName(dir);
+    const QByteArray names = languages.toUtf8();
+    if (api->Init(path.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        return nullptr;
+    }
+    api->SetPageSegMode(mode);
+    return api;
+}
+
 }  // namespace
 
 QString default_tessdata_dir() {
@@ -220,10 +234,10 @@ bool LocalOcr::load(QString* error) {
                           QDir::toNativeSeparators(dir));
         return false;
     }
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    const QByteArray path = QFile::encodeName(dir);
-    const QByteArray langs = m_languages.toUtf8();
-    if (api->Init(path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+    // A dragged region is one block of text; the page layout analysis that the command line
+    // runs took single lines for Latin script and misread them.
+    m_api = start_engine(dir, m_languages, tesseract::PSM_SINGLE_BLOCK);
+    if (!m_api) {
         *error = QStringLiteral(
                      "本机文字识别引擎无法载入语言数据 %1（%2），文件可能已损坏。"
                      "请重新安装 Debian 软件包 tesseract-ocr-chi-sim 和 "
@@ -231,10 +245,6 @@ bool LocalOcr::load(QString* error) {
                      .arg(m_languages, QDir::toNativeSeparators(dir));
         return false;
     }
-    // A dragged region is one block of text; the page layout analysis that the command line
-    // runs took single lines for Latin script and misread them.
-    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    m_api = std::move(api);
     m_data_dir = dir;
     return true;
 }
@@ -283,8 +293,8 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
                 m_languages.contains(QLatin1Char('+')) &&
                 it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
                 float again = 0;
-                const QString reread =
-                    reread_in_first_language(prepared, left, top, right, bottom, &again);
+                const QString reread = reread_in_first_language(
+                    prepared, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), &again);
                 if (again > confidence) {
                     read = reread;
                 }
@@ -302,23 +312,18 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
 
 // Given Chinese and English, the engine now and then takes a whole Chinese line for English
 // and returns Latin letters with a very low confidence; the first language alone reads it.
-QString LocalOcr::reread_in_first_language(const QImage& prepared, int left, int top, int right,
-                                           int bottom, float* confidence) {
+QString LocalOcr::reread_in_first_language(const QImage& prepared, const QRect& line,
+                                           float* confidence) {
     *confidence = 0;
     if (!m_first_language) {
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        const QByteArray path = QFile::encodeName(m_data_dir);
-        const QByteArray language = m_languages.section(QLatin1Char('+'), 0, 0).toUtf8();
-        if (api->Init(path.constData(), language.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        m_first_language = start_engine(m_data_dir, m_languages.section(QLatin1Char('+'), 0, 0),
+                                        tesseract::PSM_SINGLE_LINE);
+        if (!m_first_language) {
             return {};
         }
-        api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        m_first_language = std::move(api);
     }
-    const QRect line = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
-                           .adjusted(-kMargin, -kMargin, kMargin, kMargin)
-                           .intersected(prepared.rect());
-    const QImage crop = prepared.copy(line);
+    const QImage crop =
+        prepared.copy(line.adjusted(-kMargin, -kMargin, kMargin, kMargin) & prepared.rect());
     m_first_language->SetImage(crop.constBits(), crop.width(), crop.height(), 1,
                                static_cast<int>(crop.bytesPerLine()));
     m_first_language->SetSourceResolution(300);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -49,8 +50,7 @@ class LocalOcr {
     bool load(QString* error);
 
   private:
-    QString reread_in_first_language(const QImage& prepared, int left, int top, int right,
-                                     int bottom, float* confidence);
+    QString reread_in_first_language(const QImage& prepared, const QRect& line, float* confidence);
 
     QString m_languages;
     QString m_tessdata_dir;  // as configured; m_data_dir is the one in use
