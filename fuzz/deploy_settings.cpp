@@ -58,9 +58,27 @@ DeploySettings expected_settings(const QByteArray& bytes, const QString& path,
     if (!section) {
         return base;
     }
+    // A ; or # at the start of a line of the value or after white space begins a comment
+    // that runs to the end of that line.
+    const auto without_comments = [](const QString& value) {
+        QStringList kept;
+        for (const QString& line : value.split(QLatin1Char('\n'))) {
+            qsizetype cut = line.size();
+            for (const QChar mark : {QLatin1Char(';'), QLatin1Char('#')}) {
+                for (qsizetype at = line.indexOf(mark); at >= 0 && at < cut;
+                     at = line.indexOf(mark, at + 1)) {
+                    if (at == 0 || line.at(at - 1).isSpace()) {
+                        cut = at;
+                    }
+                }
+            }
+            kept << line.left(cut);
+        }
+        return kept.join(QLatin1Char('\n')).trimmed();
+    };
     const auto take = [&](const char* key, QString* target) {
         if (auto v = section->value(QString::fromLatin1(key))) {
-            *target = *v;
+            *target = without_comments(*v);
         }
     };
     take("api_host", &want.api_host);
@@ -74,7 +92,8 @@ DeploySettings expected_settings(const QByteArray& bytes, const QString& path,
     take("ca_file", &want.ca_file);
     take("local_ocr_languages", &want.local_ocr_languages);
     take("tessdata_dir", &want.tessdata_dir);
-    if (const auto engine = section->value(QStringLiteral("ocr_engine"))) {
+    if (auto engine = section->value(QStringLiteral("ocr_engine"))) {
+        engine = without_comments(*engine);
         if (*engine == QStringLiteral("auto")) {
             want.ocr_engine = kestrune::OcrEngine::Auto;
         } else if (*engine == QStringLiteral("baidu")) {

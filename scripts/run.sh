@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program and starts it in the folder this script is
+# started from: that is where the program keeps vt_config.ini, so the keys never land in the
+# repository.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$PWD
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
 bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
-exec ./build/release/src/kestrune-ocr
+cd "$here"
+exec "$repo/build/release/src/kestrune-ocr"

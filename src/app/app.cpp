@@ -9,6 +9,7 @@
 #include "app/text_util.h"
 #include "app/web_client.h"
 #include "capture/local_ocr.h"
+#include "capture/ocr_worker.h"
 #include "capture/selection_overlay.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextDocument>
@@ -42,6 +44,8 @@ constexpr int kProbeDeadlineMs = 15000;
 constexpr int kCountIntervalMs = 100;
 constexpr double kPaneFontPoints = 8;
 const QString kLabelFamily = QStringLiteral("楷体");
+const QString kAttribution = QStringLiteral("KestruneOCR · 屏幕取字，一拖即得");
+constexpr int kStatusNoteMs = 5000;
 
 }  // namespace
 
@@ -49,6 +53,9 @@ App::App(const DeploySettings& settings, Ports ports, const QString& working_dir
     : m_settings(settings), m_ports(ports), m_working_dir(working_dir) {
     m_count_timer.setInterval(kCountIntervalMs);
     connect(&m_count_timer, &QTimer::timeout, this, &App::update_word_count);
+    m_status_note_timer.setSingleShot(true);
+    m_status_note_timer.setInterval(kStatusNoteMs);
+    connect(&m_status_note_timer, &QTimer::timeout, this, &App::restore_status_row);
 }
 
 App::~App() {
@@ -118,7 +125,9 @@ void App::load_credentials_from_file() {
     API_KEY = loaded.translate.api_key;
     SECRET_KEY = loaded.translate.secret_key;
     m_credential_problem = loaded.problem;
-    m_keys_from_file = loaded.from_file;
+    // A file saved with empty fields holds no keys: auto must not send regions to a service
+    // that can only refuse them.
+    m_keys_from_file = loaded.from_file && !client_id.isEmpty() && !secret.isEmpty();
 }
 
 void App::build_window() {
@@ -242,16 +251,36 @@ void App::build_status_row() {
     label_end->setAlignment(Qt::AlignCenter);
     label_end->setFixedSize(10 * char_width, fm.height());
 
-    label_end2 = new QLabel(QStringLiteral("KestruneOCR · 屏幕取字，一拖即得"), Fram_txt);
+    label_end2 = new QLabel(kAttribution, Fram_txt);
     label_end2->setObjectName(QStringLiteral("label_end2"));
     label_end2->setFont(font);
     label_end2->setAlignment(Qt::AlignCenter);
     label_end2->setContentsMargins(5, 0, 5, 0);
     label_end2->setFixedSize(30 * char_width + 10, fm.height());
 
+    ocr_cancel = new QPushButton(QStringLiteral("取消"), Fram_txt);
+    ocr_cancel->setObjectName(QStringLiteral("ocr_cancel"));
+    ocr_cancel->setFont(font);
+    ocr_cancel->setFixedHeight(fm.height());
+    ocr_cancel->setFocusPolicy(Qt::NoFocus);
+    ocr_cancel->hide();
+
     row->addWidget(label_end);
     row->addStretch(1);
+    row->addWidget(ocr_cancel);
     row->addWidget(label_end2);
+}
+
+void App::show_status_note(const QString& note) {
+    label_end2->setText(note);
+    m_status_note_timer.start();
+}
+
+void App::restore_status_row() {
+    m_status_note_timer.stop();
+    if (label_end2) {
+        label_end2->setText(kAttribution);
+    }
 }
 
 namespace {

@@ -15,13 +15,14 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
 class QScrollBar;
 class QToolButton;
 class QWidget;
 
 namespace kestrune {
 
-class LocalOcr;
+class OcrWorker;
 
 class BrowserPort;
 class ClipboardPort;
@@ -79,6 +80,8 @@ class App : public QObject {
     QScrollBar* scrollbarlX = nullptr;
     QLabel* label_end = nullptr;
     QLabel* label_end2 = nullptr;
+    // Shown in the status row while the local engine reads for longer than a moment.
+    QPushButton* ocr_cancel = nullptr;
     QMenu* rightmenubar = nullptr;
     std::vector<QToolButton*> buttons;  // in the order of the toolbar table
     std::vector<ToolTip*> tooltips;     // one per button, in the same order
@@ -149,9 +152,15 @@ class App : public QObject {
     QImage accepted_capture(QPoint release);
     void finish_capture();
     void replace_main_text(const QString& text);
-    // Text recognition on the machine, in place of the service (see use_local_ocr).
+    // The one place that chooses the engine (see use_local_ocr): the picture is read on the
+    // machine, or its encoded bytes (PNG of the picture when none are given) go to the
+    // service. False when the pane was left as it was (a stopped local recognition).
+    bool recognise_picture(const QImage& picture, QByteArray encoded = {});
     bool local_engine() const;
-    void local_ocr(const QImage& picture);
+    bool local_ocr(const QImage& picture);
+    // A note in place of the attribution, for a few seconds.
+    void show_status_note(const QString& note);
+    void restore_status_row();
     bool screenshot_transfer();
     void save_text(Pane* pane);
 
@@ -159,8 +168,9 @@ class App : public QObject {
     Ports m_ports;
     QString m_working_dir;
     QString m_credential_problem;
-    bool m_keys_from_file = false;
-    std::unique_ptr<LocalOcr> m_local_ocr;  // made on the first local recognition
+    bool m_keys_from_file = false;            // vt_config.ini gave both halves of the OCR pair
+    std::unique_ptr<OcrWorker> m_ocr_worker;  // made on the first local recognition
+    QTimer m_status_note_timer;
     QTimer m_count_timer;
     bool m_count_dirty = true;
     int m_image_serial = 0;

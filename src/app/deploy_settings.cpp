@@ -81,6 +81,28 @@ QString system_deploy_file() {
     return QString::fromUtf8(deploy_defaults::system_deploy_file);
 }
 
+namespace {
+
+// Whoever deploys annotates values the way the README shows them. No value needs ; or #
+// after white space (addresses, hosts, paths, language names), so there, or at the start of
+// a line, they begin a comment. The credential file keeps its stricter reader: a secret may
+// hold anything.
+QString without_comments(const QString& value) {
+    QStringList lines = value.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if ((line[i] == QLatin1Char(';') || line[i] == QLatin1Char('#')) &&
+                (i == 0 || line[i - 1].isSpace())) {
+                line.truncate(i);
+                break;
+            }
+        }
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+}  // namespace
+
 DeploySettings load_deploy_settings(const QString& ini_path, const DeploySettings& base) {
     DeploySettings settings = base;
     if (!QFileInfo::exists(ini_path)) {
@@ -111,7 +133,7 @@ DeploySettings load_deploy_settings(const QString& ini_path, const DeploySetting
     }
     const auto take = [&](const char* key, QString* target) {
         if (auto v = section->value(QString::fromLatin1(key))) {
-            *target = *v;
+            *target = without_comments(*v);
         }
     };
     take("api_host", &settings.api_host);
@@ -126,7 +148,7 @@ DeploySettings load_deploy_settings(const QString& ini_path, const DeploySetting
     take("local_ocr_languages", &settings.local_ocr_languages);
     take("tessdata_dir", &settings.tessdata_dir);
     if (auto v = section->value(QStringLiteral("ocr_engine"))) {
-        const std::optional<OcrEngine> engine = ocr_engine_from_text(*v);
+        const std::optional<OcrEngine> engine = ocr_engine_from_text(without_comments(*v));
         if (!engine) {
             return unusable(QStringLiteral("ocr_engine 只能是 auto、baidu 或 local"));
         }

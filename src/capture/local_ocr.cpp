@@ -1,6 +1,7 @@
 #include "capture/local_ocr.h"
 
 #include "capture/ocr_client.h"
+#include "platform/ocr_data.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #ifdef _OPENMP
@@ -35,6 +37,11 @@ constexpr int kReadableLine = 20;
 // Beyond this the engine gained nothing on 12 px text and lost on some lines.
 constexpr int kMaxScale = 3;
 constexpr int kMaxScaledSide = 4000;
+// Lines higher than this (a photo, a picture of a slide) are reduced towards kLineTarget:
+// read at full size they cost many times the time for nothing. A picture whose every row
+// holds ink gives one "line" as high as the picture, hence a floor on the reduction.
+constexpr int kLargeLine = 60;
+constexpr double kMinScale = 0.25;
 constexpr int kMargin = 12;
 // Grey levels by which ink must differ from the ground to count as text.
 constexpr int kInkContrast = 40;
@@ -55,10 +62,10 @@ QString data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
 }
 
-// How much to enlarge so that a line of text is about `target` pixels high, unless it is
-// high enough already: the height of a line is the median height of the runs of rows that
+// How much to resize so that a line of text is about `target` pixels high, unless it is
+// readable as it is: the height of a line is the median height of the runs of rows that
 // hold ink (dark text on light).
-int scale_for(const QImage& grey, int target) {
+double scale_for(const QImage& grey, int target) {
     std::vector<int> runs;
     int run = 0;
     for (int y = 0; y < grey.height(); ++y) {
@@ -79,10 +86,29 @@ int scale_for(const QImage& grey, int target) {
     }
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
     const int line = std::max(1, runs[runs.size() / 2]);
+    if (line > kLargeLine) {
+        return std::max(kMinScale, double(target) / line);
+    }
     if (line >= kReadableLine) {
         return 1;
     }
-    return (target + line / 2) / line;
+    return std::min((target + line / 2) / line, kMaxScale);
+}
+
+// Tesseract opens its data with the C library, which on Windows takes file names in the ANSI
+// code page: a folder named outside it (a Chinese user name on an English system) could not
+// be opened. Qt opens any name; Tesseract is given the folder's name in UTF-8.
+bool read_data_file(const char* filename, std::vector<char>* data) {
+    QFile file(QString::fromUtf8(filename));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return false;
+    }
+    data->assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 // An engine for `languages` (Tesseract names joined with "+"), or none when their data
@@ -90,9 +116,10 @@ int scale_for(const QImage& grey, int target) {
 std::unique_ptr<tesseract::TessBaseAPI> start_engine(const QString& dir, const QString& languages,
                                                      tesseract::PageSegMode mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    const QByteArray path = QFile::encodeName(dir);
+    const QByteArray path = dir.toUtf8();
     const QByteArray names = languages.toUtf8();
-    if (api->Init(path.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (api->Init(path.constData(), 0, names.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                  nullptr, nullptr, false, &read_data_file) != 0) {
         return nullptr;
     }
     api->SetPageSegMode(mode);
@@ -176,10 +203,14 @@ QImage prepare_for_ocr(const QImage& picture) {
         }
         ground = 255;
     }
-    const int scale = std::clamp(
-        std::min(scale_for(grey, kLineTarget), kMaxScaledSide / std::max(w, h)), 1, kMaxScale);
+    double scale = scale_for(grey, kLineTarget);
     if (scale > 1) {
-        grey = grey.scaled(w * scale, h * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scale = std::max(1, std::min(int(scale), kMaxScaledSide / std::max(w, h)));
+    }
+    if (scale != 1) {
+        grey = grey.scaled(std::max(1, int(std::lround(w * scale))),
+                           std::max(1, int(std::lround(h * scale))), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
     }
     // Text that touches the edge is read badly: a margin of the ground's colour.
     QImage framed(grey.width() + 2 * kMargin, grey.height() + 2 * kMargin,
@@ -224,39 +255,67 @@ bool LocalOcr::load(QString* error) {
             missing << language + QStringLiteral(".traineddata");
         }
     }
-    if (languages.isEmpty() || !missing.isEmpty()) {
+    if (languages.isEmpty()) {
+        *error =
+            QStringLiteral("本机文字识别没有设置语言（deploy.ini 中的 local_ocr_languages）。");
+        return false;
+    }
+    if (!missing.isEmpty()) {
+        QStringList missing_languages;
+        for (const QString& file : missing) {
+            missing_languages << file.section(QLatin1Char('.'), 0, 0);
+        }
         *error = QStringLiteral(
-                     "本机文字识别缺少语言数据 %1（在 %2 中未找到或无法读取）。"
-                     "请安装 Debian 软件包 tesseract-ocr-chi-sim 和 "
-                     "tesseract-ocr-eng（Windows 版请重新安装本程序），"
+                     "本机文字识别缺少语言数据 %1（在 %2 中未找到或无法读取）。%3"
                      "或在 deploy.ini 中用 tessdata_dir 指定语言数据所在的文件夹。")
-                     .arg(missing.isEmpty() ? m_languages : missing.join(QStringLiteral("、")),
-                          QDir::toNativeSeparators(dir));
+                     .arg(missing.join(QStringLiteral("、")), QDir::toNativeSeparators(dir),
+                          platform::language_data_remedy(missing_languages));
         return false;
     }
     // A dragged region is one block of text; the page layout analysis that the command line
     // runs took single lines for Latin script and misread them.
     m_api = start_engine(dir, m_languages, tesseract::PSM_SINGLE_BLOCK);
     if (!m_api) {
-        *error = QStringLiteral(
-                     "本机文字识别引擎无法载入语言数据 %1（%2），文件可能已损坏。"
-                     "请重新安装 Debian 软件包 tesseract-ocr-chi-sim 和 "
-                     "tesseract-ocr-eng，或重新安装本程序。")
-                     .arg(m_languages, QDir::toNativeSeparators(dir));
+        QString remedy = platform::language_data_remedy(languages);
+        remedy.chop(1);  // its closing comma: nothing follows here
+        *error = QStringLiteral("本机文字识别引擎无法载入语言数据 %1（%2），文件可能已损坏。%3。")
+                     .arg(m_languages, QDir::toNativeSeparators(dir), remedy);
         return false;
     }
-    m_data_dir = dir;
-    return true;
-}
-
-LocalOcrResult LocalOcr::recognise(const QImage& picture) {
 #ifdef _OPENMP
     // Debian's Tesseract shares each line's work among OpenMP threads that wait for one
     // another by spinning: on two cores a region took four to five times as long as on one
     // thread (bench_local_ocr). Its parallel regions ask for their thread count themselves,
-    // so only allowing no active parallel region keeps this thread's calls on one thread.
+    // so only allowing no active parallel region keeps the work on one thread. The engine
+    // is loaded and used on the same long-lived thread.
     omp_set_max_active_levels(0);
 #endif
+    m_data_dir = dir;
+    return true;
+}
+
+namespace {
+
+struct MonitorContext {
+    tesseract::ETEXT_DESC* monitor;
+    OcrControl* control;
+};
+
+// Called by the engine before each word: passes its progress on and asks whether to stop.
+bool on_word(void* context, int /*words*/) {
+    const auto* c = static_cast<MonitorContext*>(context);
+    c->control->progress.store(c->monitor->progress, std::memory_order_relaxed);
+    return c->control->cancelled.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+LocalOcrResult LocalOcr::recognise(const QImage& picture) {
+    OcrControl control;
+    return recognise(picture, control);
+}
+
+LocalOcrResult LocalOcr::recognise(const QImage& picture, OcrControl& control) {
     LocalOcrResult result;
     if (!load(&result.error)) {
         return result;
@@ -270,9 +329,24 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
                     static_cast<int>(prepared.bytesPerLine()));
     // Screen pixels enlarged; the engine only uses this to size its expectations.
     m_api->SetSourceResolution(300);
-    if (m_api->Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    MonitorContext context{&monitor, &control};
+    monitor.cancel = &on_word;
+    monitor.cancel_this = &context;
+    monitor.set_deadline_msecs(control.deadline_ms);
+    const auto stop = [&]() {
+        if (control.cancelled.load()) {
+            return OcrStop::Cancelled;
+        }
+        return monitor.deadline_exceeded() ? OcrStop::TimedOut : OcrStop::None;
+    };
+    const bool recognised = m_api->Recognize(&monitor) == 0;
+    if (!recognised || control.cancelled.load()) {
         m_api->Clear();
-        result.error = QStringLiteral("本机文字识别引擎未能完成识别。");
+        result.stopped = stop();
+        if (result.stopped == OcrStop::None) {
+            result.error = QStringLiteral("本机文字识别引擎未能完成识别。");
+        }
         return result;
     }
     QString text;
@@ -289,7 +363,9 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
             int top = 0;
             int right = 0;
             int bottom = 0;
-            if (confidence < kDoubtfulLine && has_latin_letter(read) &&
+            // Past the deadline the lines are taken as read: reading them again would only
+            // make the wait longer.
+            if (stop() == OcrStop::None && confidence < kDoubtfulLine && has_latin_letter(read) &&
                 m_languages.contains(QLatin1Char('+')) &&
                 it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
                 float again = 0;
@@ -306,6 +382,10 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture) {
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     m_api->Clear();
+    if (control.cancelled.load()) {
+        result.stopped = OcrStop::Cancelled;
+        return result;
+    }
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;
 }

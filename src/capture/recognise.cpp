@@ -6,15 +6,94 @@
 #include "capture/code_decoders.h"
 #include "capture/local_ocr.h"
 #include "capture/ocr_client.h"
+#include "capture/ocr_worker.h"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QEventLoop>
-#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextCursor>
-#include <QThread>
+#include <QTimer>
 
 namespace kestrune {
+
+namespace {
+
+// A recognition on the machine gives up after this long; a whole screen of small text takes
+// a few seconds, an enlarged photo could take minutes.
+constexpr int kLocalOcrDeadlineMs = 30000;
+// Progress and the cancel button show only for a recognition that takes longer than this.
+constexpr int kProgressAfterMs = 1000;
+constexpr int kProgressIntervalMs = 100;
+
+// While the engine reads, the windows keep being painted but take no input, as during a web
+// call; Esc and the cancel button are let through, and stop the recognition, and so does
+// closing the main window.
+class RecognitionGate final : public QObject {
+  public:
+    RecognitionGate(OcrControl& control, QWidget* root, QWidget* cancel_button)
+        : m_control(control), m_root(root), m_cancel(cancel_button) {
+        qApp->installEventFilter(this);
+    }
+    ~RecognitionGate() override { qApp->removeEventFilter(this); }
+    RecognitionGate(const RecognitionGate&) = delete;
+    RecognitionGate& operator=(const RecognitionGate&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                    m_control.cancelled = true;
+                }
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                return watched != m_cancel;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease:
+            case QEvent::InputMethod:
+                return true;
+            case QEvent::Close:
+                if (watched == m_root) {
+                    m_control.cancelled = true;
+                }
+                return false;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    OcrControl& m_control;
+    QWidget* m_root;
+    QWidget* m_cancel;
+};
+
+QByteArray png_of(const QImage& picture) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+}  // namespace
 
 void App::screenGrab() {
     open_overlay(&App::StopMove);
@@ -28,8 +107,6 @@ void App::replace_main_text(const QString& text) {
 }
 
 void App::StopMove(QPoint release) {
-    // Everything below runs while the overlay is still on the screen, so it stays until
-    // the service has answered.
     const QImage picture = accepted_capture(release);
     if (picture.isNull()) {
         return;
@@ -44,23 +121,30 @@ void App::StopMove(QPoint release) {
         return;
     }
     if (local_engine()) {
-        local_ocr(picture);
-    } else {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        baidu_ocr(png);
+        // The overlay goes first: the main window then shows the progress and takes Esc or
+        // the cancel button, and a box about the engine stands over the window rather than
+        // under an overlay that covers the screen.
+        finish_capture();
+        if (recognise_picture(picture)) {
+            copytext(text_bottom);
+        }
+        return;
     }
+    // The service's answer is awaited with the overlay still on the screen.
+    recognise_picture(picture);
     copytext(text_bottom);
     finish_capture();
 }
 
-void App::baidu_ocr(const QByteArray& image) {
+bool App::recognise_picture(const QImage& picture, QByteArray encoded) {
     if (local_engine()) {
-        local_ocr(QImage::fromData(image));
-        return;
+        return local_ocr(picture.isNull() ? QImage::fromData(encoded) : picture);
     }
+    baidu_ocr(encoded.isEmpty() ? png_of(picture) : encoded);
+    return true;
+}
+
+void App::baidu_ocr(const QByteArray& image) {
     text_bottom->empty();
     const QString text =
         recognise_image(m_ports.web, m_settings, CredentialPair{client_id, secret}, image);
@@ -74,34 +158,64 @@ bool App::local_engine() const {
     return use_local_ocr(m_settings, m_keys_from_file);
 }
 
-void App::local_ocr(const QImage& picture) {
-    text_bottom->empty();
-    if (!m_local_ocr) {
-        m_local_ocr =
-            std::make_unique<LocalOcr>(m_settings.local_ocr_languages, m_settings.tessdata_dir);
+bool App::local_ocr(const QImage& picture) {
+    if (!m_ocr_worker) {
+        m_ocr_worker = std::make_unique<OcrWorker>(
+            [languages = m_settings.local_ocr_languages, dir = m_settings.tessdata_dir] {
+                return std::make_unique<LocalOcr>(languages, dir);
+            });
     }
-    // The engine works on a thread of its own, so the windows (and the overlay, which stays
-    // until recognition ends) keep being painted; input waits, as during a web call.
+    auto control = std::make_shared<OcrControl>();
+    control->deadline_ms = kLocalOcrDeadlineMs;
+    const QMetaObject::Connection cancel =
+        connect(ocr_cancel, &QPushButton::clicked, this, [control] { control->cancelled = true; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer progress;
+    progress.setInterval(kProgressIntervalMs);
+    connect(&progress, &QTimer::timeout, this, [this, &elapsed, control] {
+        if (elapsed.elapsed() < kProgressAfterMs) {
+            return;
+        }
+        m_status_note_timer.stop();
+        label_end2->setText(
+            QStringLiteral("正在识别… %1%（Esc 取消）").arg(control->progress.load()));
+        ocr_cancel->show();
+    });
+    progress.start();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     LocalOcrResult result;
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QEventLoop loop;
-        std::unique_ptr<QThread> worker(QThread::create(
-            [this, &result, &picture] { result = m_local_ocr->recognise(picture); }));
-        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker->wait();
-        QGuiApplication::restoreOverrideCursor();
+        RecognitionGate gate(*control, root, ocr_cancel);
+        result = m_ocr_worker->run(picture, control);
     }
+    QGuiApplication::restoreOverrideCursor();
+    progress.stop();
+    disconnect(cancel);
+    ocr_cancel->hide();
+    restore_status_row();
+
+    switch (result.stopped) {
+        case OcrStop::Cancelled:
+            show_status_note(QStringLiteral("已取消识别，文本框未改动。"));
+            return false;
+        case OcrStop::TimedOut:
+            show_status_note(QStringLiteral("识别超过 %1 秒，已停止；请选择较小的区域。")
+                                 .arg(kLocalOcrDeadlineMs / 1000));
+            return false;
+        case OcrStop::None:
+            break;
+    }
+    text_bottom->empty();
     if (!result.text) {
         m_ports.messages.warning(root, QStringLiteral("本机文字识别"), result.error);
-        return;
+        return true;
     }
     QTextCursor cursor(text_bottom->document());
     cursor.movePosition(QTextCursor::End);
     insert_pane_text(cursor, *result.text);
     label_end->setToolTip(QStringLiteral("最近一次文字识别由本机识别引擎完成"));
+    return true;
 }
 
 }  // namespace kestrune

@@ -95,7 +95,7 @@ void App::openfile() {
                                      QStringLiteral("无法读取文件：%1").arg(file.errorString()));
             return;
         }
-        baidu_ocr(file.readAll());
+        recognise_picture(QImage(), file.readAll());
     }
 }
 

@@ -23,9 +23,11 @@ class RecordingMessages final : public MessagePort {
         QString text;
     };
     void information(QWidget*, const QString& title, const QString& text) override {
+        shown();
         boxes.push_back({QStringLiteral("information"), title, text});
     }
     void warning(QWidget*, const QString& title, const QString& text) override {
+        shown();
         boxes.push_back({QStringLiteral("warning"), title, text});
     }
     bool ask_ok_cancel(QWidget*, const QString& title, const QString& text) override {
@@ -34,6 +36,15 @@ class RecordingMessages final : public MessagePort {
     }
     std::vector<Box> boxes;
     bool answer_ok = true;
+    // Runs as a box would show, to see what is on the screen at that moment.
+    std::function<void()> on_box;
+
+  private:
+    void shown() {
+        if (on_box) {
+            on_box();
+        }
+    }
 };
 
 // Records the addresses it is asked to open.

@@ -122,6 +122,53 @@ class TestDeploySettings : public QObject {
         QCOMPARE(kestrune::use_local_ocr(settings, keys_from_file), local);
     }
 
+    // Comments after a value, as whoever deploys writes them: ; or # after white space.
+    void comments_after_values_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("api_host");
+        QTest::newRow("semicolon")
+            << QByteArray("api_host = h.example:1   ; the host\n") << "h.example:1";
+        QTest::newRow("hash, tab")
+            << QByteArray("api_host = h.example:1\t# the host\n") << "h.example:1";
+        QTest::newRow("only a comment") << QByteArray("api_host =        ; none yet\n") << "";
+        QTest::newRow("no white space before")
+            << QByteArray("api_host = h.example:1;x\n") << "h.example:1;x";
+    }
+
+    void comments_after_values() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, api_host);
+        write("[deploy]\nocr_engine = local   ; on the machine\n" + line);
+        const DeploySettings settings = kestrune::load_deploy_settings(ini_);
+        QCOMPARE(settings.api_host, api_host);
+        QCOMPARE(settings.ocr_engine, kestrune::OcrEngine::Local);
+    }
+
+    // The README's example, copied as it stands, is accepted.
+    void readme_example_is_accepted() {
+        QFile readme(QStringLiteral(KESTRUNE_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const qsizetype start = text.indexOf(QStringLiteral("```ini\n[deploy]\n"));
+        QVERIFY(start >= 0);
+        const qsizetype body = start + QStringLiteral("```ini\n").size();
+        const qsizetype end = text.indexOf(QStringLiteral("```"), body);
+        QVERIFY(end > body);
+        write(text.mid(body, end - body).toUtf8());
+        DeploySettings base;
+        base.api_host = QStringLiteral("base.example:1");
+        base.ocr_engine = kestrune::OcrEngine::Baidu;
+        base.local_ocr_languages = QStringLiteral("eng");
+        base.ca_file = QStringLiteral("/base/ca.pem");
+        const DeploySettings got = kestrune::load_deploy_settings(ini_, base);
+        QCOMPARE(got.api_host, QStringLiteral("aip.baidubce.com"));
+        QCOMPARE(got.ocr_engine, kestrune::OcrEngine::Auto);
+        QCOMPARE(got.local_ocr_languages, QStringLiteral("chi_sim+eng"));
+        QCOMPARE(got.ca_file, QString());
+        QCOMPARE(got.tessdata_dir, QString());
+        QVERIFY(got.manifest_url.startsWith(QStringLiteral("https://")));
+    }
+
     // An installed program reads the system file first; the one beside the executable
     // overrides it key by key, and one that cannot be used leaves the system's values.
     void files_in_layers() {

@@ -1,11 +1,13 @@
 #include "app/app.h"
 #include "app/deploy_settings.h"
 #include "app/pane.h"
+#include "capture/local_ocr.h"
 #include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,7 +99,14 @@ class RecogniseModeTest : public QObject {
     void cancel_and_small_drags_change_nothing();
     void local_engine_reads_the_region_data();
     void local_engine_reads_the_region();
+    void local_engine_without_language_data_data();
     void local_engine_without_language_data();
+    void local_recognition_can_be_stopped_data();
+    void local_recognition_can_be_stopped();
+    void local_engine_gives_up_at_its_deadline();
+    void language_data_in_a_folder_of_any_name();
+    void auto_needs_both_keys_from_the_file_data();
+    void auto_needs_both_keys_from_the_file();
 
   private:
     std::unique_ptr<TestApp> m_t;
@@ -275,16 +284,49 @@ void RecogniseModeTest::local_engine_reads_the_region() {
     QCOMPARE(a.label_end->toolTip(), QStringLiteral("最近一次文字识别由本机识别引擎完成"));
 }
 
+void RecogniseModeTest::local_engine_without_language_data_data() {
+    QTest::addColumn<QString>("languages");
+    QTest::addColumn<QStringList>("named");      // in the message
+    QTest::addColumn<QStringList>("not_named");  // nowhere in it
+#ifdef Q_OS_WIN
+    // The package carries the data beside the program: no Debian package or path.
+    QTest::newRow("default languages")
+        << "chi_sim+eng" << QStringList{"chi_sim.traineddata", "eng.traineddata", "重新安装"}
+        << QStringList{"tesseract-ocr-", "/usr/share"};
+    QTest::newRow("others configured")
+        << "eng+deu" << QStringList{"eng.traineddata", "deu.traineddata", "重新安装"}
+        << QStringList{"chi_sim", "tesseract-ocr-", "/usr/share"};
+#else
+    QTest::newRow("default languages") << "chi_sim+eng"
+                                       << QStringList{"chi_sim.traineddata", "eng.traineddata",
+                                                      "tesseract-ocr-chi-sim", "tesseract-ocr-eng"}
+                                       << QStringList{"重新安装本程序"};
+    QTest::newRow("others configured") << "eng+deu"
+                                       << QStringList{"eng.traineddata", "deu.traineddata",
+                                                      "tesseract-ocr-eng", "tesseract-ocr-deu"}
+                                       << QStringList{"chi", "重新安装本程序"};
+#endif
+}
+
 void RecogniseModeTest::local_engine_without_language_data() {
+    QFETCH(QString, languages);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, not_named);
     QTemporaryDir empty;
     DeploySettings settings = local_settings();
     settings.tessdata_dir = empty.path();
+    settings.local_ocr_languages = languages;
     m_t = std::make_unique<TestApp>(settings);
     m_t->app->start();
     App& a = *m_t->app;
     m_t->screen.picture =
         screen_with_text(QStringLiteral("text"), QStringLiteral("DejaVu Sans"), 16);
     a.text_bottom->setPlainText(QStringLiteral("previous text"));
+    // A modal box under the overlay would leave the user before a dimmed, frozen screen.
+    bool overlay_gone = false;
+    m_t->messages.on_box = [&a, &overlay_gone] {
+        overlay_gone = !a.f1 && a.root->isVisible() && !a.root->isMinimized();
+    };
 
     a.screenGrab();
     drag(a.f1, QPoint(292, 292), QPoint(985, 345));
@@ -292,14 +334,184 @@ void RecogniseModeTest::local_engine_without_language_data() {
     QVERIFY(!a.f1);
     QVERIFY(!a.root->isMinimized());
     QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    QVERIFY(overlay_gone);
     const RecordingMessages::Box& box = m_t->messages.boxes.front();
     QCOMPARE(box.kind, QStringLiteral("warning"));
-    QVERIFY2(box.text.contains(QStringLiteral("chi_sim.traineddata")) &&
-                 box.text.contains(QStringLiteral("tesseract-ocr-chi-sim")),
-             qPrintable(box.text));
+    for (const QString& word : named) {
+        QVERIFY2(box.text.contains(word), qPrintable(word + QLatin1String(": ") + box.text));
+    }
+    for (const QString& word : not_named) {
+        QVERIFY2(!box.text.contains(word), qPrintable(word + QLatin1String(": ") + box.text));
+    }
     // As when the service fails: the pane was emptied for the result, and nothing came.
     QCOMPARE(a.text_bottom->toPlainText(), QString());
     QVERIFY(m_t->web.requests.empty());
+}
+
+namespace {
+
+// A whole screen of small text: several seconds of reading.
+QImage screen_full_of_text() {
+    QImage screen(1366, 768, QImage::Format_RGB888);
+    screen.fill(Qt::white);
+    QPainter painter(&screen);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    const QString line = QStringLiteral(
+        "The engine reads every line of this screen, word by word, column after column; ");
+    for (int y = 4; y < 760; y += 16) {
+        painter.drawText(QPoint(4, y + 12), line + line);
+    }
+    return screen;
+}
+
+}  // namespace
+
+// Esc or the cancel button stops a long recognition; the pane keeps what it held, the
+// clipboard too, and a note says why nothing came. Other input waits meanwhile.
+void RecogniseModeTest::local_recognition_can_be_stopped_data() {
+    QTest::addColumn<bool>("button");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("cancel button") << true;
+}
+
+void RecogniseModeTest::local_recognition_can_be_stopped() {
+    QFETCH(bool, button);
+    m_t = std::make_unique<TestApp>(local_settings());
+    m_t->app->start();
+    m_t->web.requests.clear();
+    App& a = *m_t->app;
+    m_t->screen.picture = screen_full_of_text();
+    a.text_bottom->setPlainText(QStringLiteral("previous text"));
+
+    bool progress_shown = false;
+    bool typing_ignored = false;
+    bool stopped = false;
+    // Once the progress shows (after a second), the test types into the pane, then stops.
+    QTimer probe;
+    probe.setInterval(50);
+    connect(&probe, &QTimer::timeout, &a, [&] {
+        if (stopped || !a.ocr_cancel->isVisible()) {
+            return;
+        }
+        progress_shown = a.label_end2->text().contains(QStringLiteral("正在识别"));
+        QTest::keyClick(a.text_bottom, Qt::Key_X);
+        QTest::keyClick(a.root, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+        typing_ignored = a.text_bottom->toPlainText() == QStringLiteral("previous text") && !a.f1;
+        if (button) {
+            QTest::mouseClick(a.ocr_cancel, Qt::LeftButton);
+        } else {
+            QTest::keyClick(a.text_bottom, Qt::Key_Escape);
+        }
+        stopped = true;
+    });
+    probe.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    a.screenGrab();
+    drag(a.f1, QPoint(0, 0), QPoint(1365, 767));
+    probe.stop();
+
+    QVERIFY(stopped);
+    QVERIFY(progress_shown);
+    QVERIFY(typing_ignored);
+    QVERIFY(!a.f1);
+    QVERIFY(!a.ocr_cancel->isVisible());
+    QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("previous text"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY2(a.label_end2->text().contains(QStringLiteral("取消")),
+             qPrintable(a.label_end2->text()));
+    QVERIFY(m_t->messages.boxes.empty());
+    QVERIFY(m_t->web.requests.empty());
+    // The engine stays loaded and usable.
+    m_t->screen.picture =
+        screen_with_text(QStringLiteral("The quick brown fox."), QStringLiteral("DejaVu Sans"), 16);
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+    QVERIFY2(a.text_bottom->toPlainText().contains(QStringLiteral("quick brown")),
+             qPrintable(a.text_bottom->toPlainText()));
+}
+
+void RecogniseModeTest::local_engine_gives_up_at_its_deadline() {
+    LocalOcr engine(QStringLiteral("eng"), local_settings().tessdata_dir);
+    OcrControl control;
+    control.deadline_ms = 50;
+    const LocalOcrResult result = engine.recognise(screen_full_of_text(), control);
+    QVERIFY(!result.text);
+    QVERIFY(result.stopped == OcrStop::TimedOut);
+    // Without a deadline the same engine reads the picture to its end.
+    OcrControl unlimited;
+    const LocalOcrResult whole =
+        engine.recognise(screen_full_of_text().copy(0, 0, 700, 60), unlimited);
+    QVERIFY(whole.stopped == OcrStop::None);
+    QVERIFY2(whole.text && whole.text->contains(QStringLiteral("engine reads")),
+             qPrintable(whole.text.value_or(whole.error)));
+}
+
+// Tesseract opens its data with the C library, which on Windows knows only the ANSI code
+// page; the folder's name here is outside both 936 and 1252 (a user name in Hangul, Chinese
+// on an English system), for the data and for the working folder.
+void RecogniseModeTest::language_data_in_a_folder_of_any_name() {
+    const QString source = local_settings().tessdata_dir.isEmpty() ? default_tessdata_dir()
+                                                                   : local_settings().tessdata_dir;
+    QTemporaryDir home;
+    const QString user = home.filePath(QStringLiteral("张三-김민준"));
+    const QString data = user + QStringLiteral("/tessdata");
+    QVERIFY(QDir().mkpath(data));
+    for (const char* name : {"eng.traineddata", "chi_sim.traineddata"}) {
+        QVERIFY(QFile::copy(source + QLatin1Char('/') + QLatin1String(name),
+                            data + QLatin1Char('/') + QLatin1String(name)));
+    }
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(user));
+    LocalOcr engine(QStringLiteral("chi_sim+eng"), data);
+    const LocalOcrResult result =
+        engine.recognise(screen_with_text(QStringLiteral("识别结果放进文本框"),
+                                          QStringLiteral("Noto Sans CJK SC"), 20)
+                             .copy(290, 290, 700, 60));
+    QDir::setCurrent(before);
+    QVERIFY2(result.text && result.text->contains(QStringLiteral("文本框")),
+             qPrintable(result.text.value_or(result.error)));
+}
+
+// vt_config.ini saved from an empty dialog holds no keys: auto still reads on the machine.
+void RecogniseModeTest::auto_needs_both_keys_from_the_file_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("service");
+    QTest::newRow("both keys") << QByteArray("[ocr]\nclient_id = k\nsecret = s\n") << true;
+    QTest::newRow("empty fields") << QByteArray("[ocr]\nclient_id = \nsecret = \n") << false;
+    QTest::newRow("secret empty") << QByteArray("[ocr]\nclient_id = k\nsecret =\n") << false;
+}
+
+void RecogniseModeTest::auto_needs_both_keys_from_the_file() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, service);
+    DeploySettings settings = local_settings();
+    settings.ocr_engine = OcrEngine::Auto;
+    settings.ocr_default = CredentialPair{};
+    m_t = std::make_unique<TestApp>(settings);
+    QFile keys(QDir(m_t->working_dir).filePath(QStringLiteral("vt_config.ini")));
+    QVERIFY(keys.open(QIODevice::WriteOnly));
+    keys.write(file);
+    keys.close();
+    m_t->web.answer = [](const HttpRequest&) { return HttpResponse{}; };
+    m_t->app->start();
+    m_t->web.requests.clear();
+    App& a = *m_t->app;
+    m_t->screen.picture =
+        screen_with_text(QStringLiteral("The quick brown fox."), QStringLiteral("DejaVu Sans"), 16);
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+    const QString pane = a.text_bottom->toPlainText();
+    if (service) {
+        QVERIFY(!m_t->web.requests.empty());
+        QCOMPARE(pane, kServiceError);
+    } else {
+        QVERIFY(m_t->web.requests.empty());
+        QVERIFY2(pane.contains(QStringLiteral("quick brown")), qPrintable(pane));
+    }
 }
 
 QTEST_MAIN(RecogniseModeTest)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "capture/local_ocr.h"
+
+#include <QImage>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace kestrune {
+
+// One long-lived thread that owns the engine: the engine is made there on the first
+// recognition, used there for every later one and destroyed there before the thread ends,
+// so that what it keeps per thread is set up and torn down in order, and closing the
+// program never waits on a thread left behind.
+class OcrWorker : public QObject {
+    Q_OBJECT
+  public:
+    using EngineFactory = std::function<std::unique_ptr<TextEngine>()>;
+
+    // `make_engine` runs on the worker thread. `stack_size`: 0 for the system's default.
+    explicit OcrWorker(EngineFactory make_engine, uint stack_size = 0);
+    ~OcrWorker() override;
+    OcrWorker(const OcrWorker&) = delete;
+    OcrWorker& operator=(const OcrWorker&) = delete;
+
+    // Reads the picture on the worker thread while this thread's events go on being
+    // processed (the caller decides which reach the windows), and returns when it is done.
+    // Never throws: an engine that throws, a thread that cannot start or a second call while
+    // one runs gives an error. Should the waiting loop be ended from outside (the program
+    // quits), the recognition is cancelled and waited for.
+    LocalOcrResult run(const QImage& picture, const std::shared_ptr<OcrControl>& control);
+
+  signals:
+    void jobDone();
+
+  private:
+    EngineFactory m_make_engine;
+    QThread m_thread;
+    QObject* m_context = nullptr;          // lives on m_thread; the jobs are posted to it
+    std::unique_ptr<TextEngine> m_engine;  // touched on m_thread only
+    bool m_busy = false;
+};
+
+}  // namespace kestrune

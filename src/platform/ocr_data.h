@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kestrune::platform {
+
+// What the user can do about missing or damaged language data of the local engine, for
+// `languages` (Tesseract names): the packages that bring them where the system has packages,
+// the program's own reinstall where it ships them.
+QString language_data_remedy(const QStringList& languages);
+
+}  // namespace kestrune::platform

@@ -1,0 +1,153 @@
+#include "capture/ocr_worker.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <new>
+#include <stdexcept>
+
+using kestrune::LocalOcrResult;
+using kestrune::OcrControl;
+using kestrune::OcrStop;
+using kestrune::OcrWorker;
+using kestrune::TextEngine;
+
+namespace {
+
+// What an engine does when asked to read, for the worker's sake.
+enum class Behaviour { Read, ThrowBadAlloc, Throw, WaitForCancel };
+
+class ScriptedEngine final : public TextEngine {
+  public:
+    ScriptedEngine(Behaviour behaviour, Qt::HANDLE* made_on, Qt::HANDLE* destroyed_on)
+        : m_behaviour(behaviour), m_destroyed_on(destroyed_on) {
+        *made_on = QThread::currentThreadId();
+    }
+    ~ScriptedEngine() override { *m_destroyed_on = QThread::currentThreadId(); }
+
+    LocalOcrResult recognise(const QImage& picture, OcrControl& control) override {
+        switch (m_behaviour) {
+            case Behaviour::ThrowBadAlloc:
+                throw std::bad_alloc();
+            case Behaviour::Throw:
+                throw std::runtime_error("engine fault");
+            case Behaviour::WaitForCancel:
+                while (!control.cancelled) {
+                    QThread::msleep(5);
+                }
+                return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled};
+            case Behaviour::Read:
+                break;
+        }
+        ++m_reads;
+        return LocalOcrResult{
+            QStringLiteral("%1x%2 #%3\n").arg(picture.width()).arg(picture.height()).arg(m_reads),
+            QString(), OcrStop::None};
+    }
+
+  private:
+    Behaviour m_behaviour;
+    Qt::HANDLE* m_destroyed_on;
+    int m_reads = 0;
+};
+
+}  // namespace
+
+class TestOcrWorker : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // One engine, made on the worker's thread at the first recognition, kept for the next
+    // ones and destroyed on that same thread with the worker.
+    void engine_lives_on_one_thread() {
+        Qt::HANDLE made_on = nullptr;
+        Qt::HANDLE destroyed_on = nullptr;
+        int engines = 0;
+        {
+            OcrWorker worker([&] {
+                ++engines;
+                return std::make_unique<ScriptedEngine>(Behaviour::Read, &made_on, &destroyed_on);
+            });
+            QCOMPARE(engines, 0);  // nothing loads before it is needed
+            auto control = std::make_shared<OcrControl>();
+            QCOMPARE(*worker.run(QImage(3, 2, QImage::Format_RGB888), control).text,
+                     QStringLiteral("3x2 #1\n"));
+            QCOMPARE(*worker.run(QImage(5, 4, QImage::Format_RGB888), control).text,
+                     QStringLiteral("5x4 #2\n"));
+            QCOMPARE(engines, 1);
+            QVERIFY(made_on != QThread::currentThreadId());
+        }
+        QCOMPARE(destroyed_on, made_on);
+    }
+
+    // Whatever the engine throws ends as an error for the user, never as the program's end.
+    void engine_faults_become_errors_data() {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("out of memory") << int(Behaviour::ThrowBadAlloc) << "内存不足";
+        QTest::newRow("any exception") << int(Behaviour::Throw) << "出错";
+    }
+
+    void engine_faults_become_errors() {
+        QFETCH(int, behaviour);
+        QFETCH(QString, says);
+        Qt::HANDLE made_on = nullptr;
+        Qt::HANDLE destroyed_on = nullptr;
+        OcrWorker worker([&] {
+            return std::make_unique<ScriptedEngine>(Behaviour(behaviour), &made_on, &destroyed_on);
+        });
+        const LocalOcrResult result =
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
+        QVERIFY(!result.text);
+        QVERIFY2(result.error.contains(says), qPrintable(result.error));
+        // The worker still serves.
+        QVERIFY(!worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>())
+                     .error.isEmpty());
+    }
+
+    // A thread that cannot start gives an error at once instead of a wait for ever.
+    void thread_that_cannot_start() {
+        Qt::HANDLE made_on = nullptr;
+        Qt::HANDLE destroyed_on = nullptr;
+        // Below every system's smallest stack: POSIX threads refuse it.
+        OcrWorker worker(
+            [&] {
+                return std::make_unique<ScriptedEngine>(Behaviour::Read, &made_on, &destroyed_on);
+            },
+            1);
+        const LocalOcrResult result =
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
+        if (result.text) {
+            QSKIP("this system starts a thread whatever stack size it is given");
+        }
+        QVERIFY2(result.error.contains(QStringLiteral("线程")), qPrintable(result.error));
+    }
+
+    // The program quits while the engine reads: the waiting loop ends from outside, the
+    // recognition is cancelled and waited for, and nothing is left running.
+    void quitting_while_it_reads() {
+        Qt::HANDLE made_on = nullptr;
+        Qt::HANDLE destroyed_on = nullptr;
+        OcrWorker worker([&] {
+            return std::make_unique<ScriptedEngine>(Behaviour::WaitForCancel, &made_on,
+                                                    &destroyed_on);
+        });
+        auto control = std::make_shared<OcrControl>();
+        QEventLoop outer;
+        QTimer::singleShot(0, &outer, [&] {
+            QTimer::singleShot(50, [&outer] { outer.exit(); });
+            QTimer::singleShot(60, [] { QCoreApplication::exit(0); });
+            const LocalOcrResult result = worker.run(QImage(3, 2, QImage::Format_RGB888), control);
+            QVERIFY(result.stopped == OcrStop::Cancelled);
+            outer.exit();
+        });
+        outer.exec();
+        QVERIFY(control->cancelled);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOcrWorker)
+#include "test_ocr_worker.moc"
