@@ -275,21 +275,12 @@ bool run_variant(const Variant& v, int runs) {
     return true;
 }
 
-const char* arg_value(int argc, char** argv, const char* name) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return argv[i + 1];
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* runs_arg = arg_value(argc, argv, "--runs");
+    const char* runs_arg = kestrune::bench::arg_value(argc, argv, "--runs");
     const int runs = runs_arg ? std::max(1, std::atoi(runs_arg)) : 15;
-    const char* only = arg_value(argc, argv, "--variant");
+    const char* only = kestrune::bench::arg_value(argc, argv, "--variant");
 
     const QString fixtures = QStringLiteral(KESTRUNE_CODE_FIXTURES_DIR);
     const QImage plain = noisy_gradient();

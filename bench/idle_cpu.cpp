@@ -7,6 +7,7 @@
 // process's CPU time over the measuring window as a percentage of one core.
 
 #include "bench_common.h"
+#include "bench_text.h"
 
 #include "app/app.h"
 #include "app/deploy_settings.h"
@@ -75,49 +76,6 @@ class OfflineWeb final : public kestrune::WebPort {
     }
 };
 
-// Lines of 10 to 80 characters mixing ASCII words, digits and Chinese, about `bytes` long in
-// UTF-8. Deterministic, so every run holds the same text.
-QString mixed_text(qsizetype bytes) {
-    static const char* const kAscii[] = {"the",  "quick", "brown", "fox",   "jumps", "over",
-                                         "lazy", "dog",   "OCR",   "0.25",  "2024",  "text",
-                                         "line", "pane",  "Qt6",   "hello", "world", "x"};
-    static const char16_t kHan[] =
-        u"屏幕取字一拖即得识别工具文本图片复制粘贴翻译中文英文段落整理"
-        u"网络连接错误百度接口字符统计窗口按钮菜单剪贴板截图区域";
-    const qsizetype han_count = static_cast<qsizetype>(std::size(kHan)) - 1;
-    QString out;
-    out.reserve(bytes / 2);
-    std::uint32_t seed = 12345;
-    const auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
-    qsizetype utf8 = 0;
-    while (utf8 < bytes) {
-        const qsizetype target = 10 + next(71);
-        qsizetype len = 0;
-        while (len < target) {
-            if (next(2) == 0) {
-                const QString word = QString::fromLatin1(kAscii[next(std::size(kAscii))]);
-                out += word;
-                out += QLatin1Char(' ');
-                len += word.size() + 1;
-                utf8 += word.size() + 1;
-            } else {
-                const int run = 1 + static_cast<int>(next(8));
-                for (int i = 0; i < run; ++i) {
-                    out += QChar(kHan[next(static_cast<std::uint32_t>(han_count))]);
-                }
-                len += run;
-                utf8 += 3 * run;
-            }
-        }
-        out += QLatin1Char('\n');
-        ++utf8;
-    }
-    return out;
-}
-
 int arg_int(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], name) == 0) {
@@ -158,7 +116,8 @@ int main(int argc, char** argv) {
     fill.start();
     qsizetype chars = 0;
     if (text_mb > 0) {
-        const QString text = mixed_text(static_cast<qsizetype>(text_mb) * 1024 * 1024);
+        const QString text =
+            kestrune::bench::mixed_text(static_cast<qsizetype>(text_mb) * 1024 * 1024);
         chars = text.size();
         app.text_bottom->setPlainText(text);
     }

@@ -4,12 +4,13 @@
 #
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 #   cmake --build build/bench -j2 --target bench_startup_app bench_startup_bare bench_idle_cpu \
-#       bench_decode_chain bench_ocr_client bench_tidy
+#       bench_decode_chain bench_ocr_client bench_tidy bench_paste
 #   bench/run_benchmarks.sh build/bench
 #
 # Environment: BENCH_RUNS (start-ups per program, default 15), BENCH_IDLE_MS (idle measuring
 # window, default 10000), BENCH_DECODE_RUNS (decode chains per side and picture, default 15),
-# BENCH_OCR_RUNS (recognitions per side, default 11), BENCH_TIDY_RUNS (tidies per size, default 5).
+# BENCH_OCR_RUNS (recognitions per side, default 11), BENCH_TIDY_RUNS (tidies per size, default 5),
+# BENCH_PASTE_RUNS (pastes per side, default 5).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,8 +21,9 @@ idle_ms="${BENCH_IDLE_MS:-10000}"
 decode_runs="${BENCH_DECODE_RUNS:-15}"
 ocr_runs="${BENCH_OCR_RUNS:-11}"
 tidy_runs="${BENCH_TIDY_RUNS:-5}"
+paste_runs="${BENCH_PASTE_RUNS:-5}"
 
-for exe in bench_startup_app bench_startup_bare bench_idle_cpu bench_decode_chain bench_ocr_client bench_tidy; do
+for exe in bench_startup_app bench_startup_bare bench_idle_cpu bench_decode_chain bench_ocr_client bench_tidy bench_paste; do
     if [[ ! -x "$bin/$exe" ]]; then
         echo "missing $bin/$exe: build the benchmarks first (see the top of this script)" >&2
         exit 2
@@ -206,3 +208,18 @@ echo "tidy 10MB=$s_ms ms 20MB=$l_ms ms ratio=${r}x (target: 10 MB <= 100 ms, rat
 echo "  info: sizes are UTF-8 MiB ($(field small_bytes <<<"$tidy") and $(field large_bytes <<<"$tidy") bytes," \
     "$(field small_lines <<<"$tidy") and $(field large_lines <<<"$tidy") lines);" \
     "cpu 10MB=$(field small_cpu_ms <<<"$tidy") ms 20MB=$(field large_cpu_ms <<<"$tidy") ms"
+
+echo "== paste of 5 MiB of mixed Chinese and English lines, offscreen ($paste_runs runs each, alternating, medians)"
+paste="$(QT_QPA_PLATFORM=offscreen "$bin/bench_paste" --runs "$paste_runs" 2>>"$work/paste.log" |
+    grep '^BENCH paste ')" || {
+    echo "bench_paste failed:" >&2
+    tail -n 20 "$work/paste.log" >&2
+    exit 1
+}
+p="$(field program_ms <<<"$paste")" b="$(field bare_ms <<<"$paste")"
+r="$(ratio "$p" "$b")"
+echo "paste_5MB: program=$p ms bare=$b ms ratio=${r}x (target <= 1.0x) $(verdict "$r" 1.0)"
+echo "  info: $(field lines <<<"$paste") lines, $(field bytes <<<"$paste") bytes;" \
+    "cpu program=$(field program_cpu_ms <<<"$paste") ms bare=$(field bare_cpu_ms <<<"$paste") ms;" \
+    "document changes program=$(field program_changes <<<"$paste") bare=$(field bare_changes <<<"$paste");" \
+    "bare without undo=$(field bare_no_undo_ms <<<"$paste") ms"

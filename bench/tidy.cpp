@@ -111,12 +111,6 @@ QString recognised_text(qint64 bytes, qint64* lines) {
     return text;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 struct Sample {
     double wall_ms = 0;
     double cpu_ms = 0;
@@ -143,21 +137,12 @@ void check(const QString& text, const Sample& sample) {
     }
 }
 
-const char* arg_value(int argc, char** argv, const char* name) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return argv[i + 1];
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* runs_arg = arg_value(argc, argv, "--runs");
+    const char* runs_arg = kestrune::bench::arg_value(argc, argv, "--runs");
     const int runs = runs_arg ? std::max(1, std::atoi(runs_arg)) : 5;
-    const char* mib_arg = arg_value(argc, argv, "--mib");
+    const char* mib_arg = kestrune::bench::arg_value(argc, argv, "--mib");
     const int mib = mib_arg ? std::max(1, std::atoi(mib_arg)) : 10;
 
     qint64 small_lines = 0, large_lines = 0;
@@ -177,7 +162,8 @@ int main(int argc, char** argv) {
             l_cpu.push_back(l.cpu_ms);
         }
     }
-    const double small_ms = median(s_wall), large_ms = median(l_wall);
+    const double small_ms = kestrune::bench::median(s_wall),
+                 large_ms = kestrune::bench::median(l_wall);
 
     std::printf(
         "BENCH tidy runs=%d mib=%d small_bytes=%lld large_bytes=%lld small_lines=%lld "
@@ -185,8 +171,8 @@ int main(int argc, char** argv) {
         "large_cpu_ms=%.2f\n",
         runs, mib, static_cast<long long>(small.toUtf8().size()),
         static_cast<long long>(large.toUtf8().size()), static_cast<long long>(small_lines),
-        static_cast<long long>(large_lines), small_ms, large_ms, large_ms / small_ms, median(s_cpu),
-        median(l_cpu));
+        static_cast<long long>(large_lines), small_ms, large_ms, large_ms / small_ms,
+        kestrune::bench::median(s_cpu), kestrune::bench::median(l_cpu));
     std::fflush(stdout);
     return 0;
 }

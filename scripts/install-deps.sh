@@ -25,7 +25,9 @@ packages=(
   # the end-to-end tests open the download page through xdg-open, which falls back to $BROWSER
   xdg-utils
   # the Debian package: its dependencies (dpkg-shlibdeps) and the validators its test runs
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
+  # CPack's DEB generator tells executables from other files with file(1), absent from minbase
+  file
   # benchmarks: curl is the yardstick of the OCR client
   curl
 )

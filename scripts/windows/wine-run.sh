@@ -61,8 +61,10 @@ export WINEARCH=win64
 # (The name is enough: the host needs no such locale installed.)
 case $codepage in
   936) locale=zh_CN.GB18030 ;;
-  1252) locale=en_US.ISO-8859-1 ;;
-  65001) locale=C.UTF-8 ;;
+  # An English Windows. Wine names the host's files in the host locale's character set, and
+  # C.UTF-8 is the one locale every Debian has: with it a program under Wine can make and open
+  # files of any name, as on Windows, while the ANSI code page stays 1252.
+  1252) locale=C.UTF-8 ;;
   *) echo "wine-run: no locale known for code page $codepage" >&2; exit 2 ;;
 esac
 

@@ -6,13 +6,16 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -49,7 +52,7 @@ bool DesktopBrowser::open_url(const QUrl& url) {
 }
 
 void SystemClipboard::set_text(const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
+    platform::put_clipboard_text(text);
 }
 
 bool SystemClipboard::set_picture(const QImage& picture, QString* error) {
@@ -117,9 +120,40 @@ QStringList qt_filters(const QList<FileFilter>& filters) {
 
 }  // namespace
 
+SystemFileDialogs::SystemFileDialogs()
+    : SystemFileDialogs(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                        QDir::homePath()) {}
+
+SystemFileDialogs::SystemFileDialogs(const QString& pictures, const QString& documents,
+                                     const QString& home)
+    : m_pictures(pictures), m_documents(documents), m_home(home) {}
+
+QString SystemFileDialogs::start_folder(Kind kind) const {
+    const auto exists = [](const QString& folder) {
+        return !folder.isEmpty() && QFileInfo(folder).isDir();
+    };
+    const QString& last = kind == Kind::Import ? m_last_import : m_last_export;
+    if (exists(last)) {
+        return last;
+    }
+    const QString& preferred = kind == Kind::Import ? m_pictures : m_documents;
+    return exists(preferred) ? preferred : m_home;
+}
+
+void SystemFileDialogs::remember(Kind kind, const QString& path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    (kind == Kind::Import ? m_last_import : m_last_export) = QFileInfo(path).absolutePath();
+}
+
 QString SystemFileDialogs::open_file(QWidget* parent, const QList<FileFilter>& filters) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        qt_filters(filters).join(QStringLiteral(";;")));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), start_folder(Kind::Import),
+                                     qt_filters(filters).join(QStringLiteral(";;")));
+    remember(Kind::Import, path);
+    return path;
 }
 
 QString SystemFileDialogs::save_file(QWidget* parent, const QList<FileFilter>& filters,
@@ -127,12 +161,15 @@ QString SystemFileDialogs::save_file(QWidget* parent, const QList<FileFilter>& f
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(start_folder(Kind::Export));
     dialog.setNameFilters(qt_filters(filters));
     dialog.setDefaultSuffix(QString(default_extension).remove(0, 1));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();
     }
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    remember(Kind::Export, path);
+    return path;
 }
 
 }  // namespace kestrune

@@ -38,11 +38,36 @@ class SystemScreen final : public ScreenPort {
     QImage grab(QWidget* gone, QString* error) override;
 };
 
+// The open dialog imports, the save dialog exports. Each opens where the last dialog of its
+// kind in this run left off; the first time, in the user's Pictures folder (import) or
+// Documents folder (export), not in the working folder, which started from the desktop menu
+// is a hidden folder of the program's own.
 class SystemFileDialogs final : public FileDialogPort {
   public:
+    enum class Kind { Import, Export };
+
+    // With the system's Pictures, Documents and home folders.
+    SystemFileDialogs();
+    SystemFileDialogs(const QString& pictures, const QString& documents, const QString& home);
+
     QString open_file(QWidget* parent, const QList<FileFilter>& filters) override;
     QString save_file(QWidget* parent, const QList<FileFilter>& filters,
                       const QString& default_extension) override;
+
+    // The folder the next dialog of `kind` opens in: that of the path the last one returned,
+    // while the folder exists; otherwise Pictures for an import and Documents for an export,
+    // or the home folder when that one does not exist.
+    QString start_folder(Kind kind) const;
+    // Keeps the folder of a path a dialog of `kind` returned; an empty path (cancelled)
+    // changes nothing.
+    void remember(Kind kind, const QString& path);
+
+  private:
+    QString m_pictures;
+    QString m_documents;
+    QString m_home;
+    QString m_last_import;
+    QString m_last_export;
 };
 
 }  // namespace kestrune

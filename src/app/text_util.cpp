@@ -51,6 +51,11 @@ constexpr int kEndsInReturnLineFeed = 2;
 }  // namespace
 
 void insert_pane_text(QTextCursor& cursor, QStringView text) {
+    // One edit for the whole text: the document then tells its layout and the pane of the
+    // change once, not once per line (megabytes of pasted text would otherwise be laid out
+    // again tens of thousands of times). Inside an edit block of the caller this one merely
+    // nests.
+    cursor.beginEditBlock();
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -74,6 +79,7 @@ void insert_pane_text(QTextCursor& cursor, QStringView text) {
         start = i + 1;
     }
     cursor.insertText(text.sliced(start).toString());
+    cursor.endEditBlock();
 }
 
 QString pane_content(const QTextDocument& doc, PaneBreaks breaks) {

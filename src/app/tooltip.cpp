@@ -2,6 +2,7 @@
 
 #include "app/geometry.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,6 +22,11 @@ ToolTip::ToolTip(QWidget* widget_, const QString& text_, double points_to_pixels
 
 void ToolTip::showTip(QEvent*) {
     hideTip();
+    // The tip window stays above every other window, so while a box or dialog of the program
+    // waits for an answer it would cover that box's text or buttons.
+    if (QApplication::activeModalWidget()) {
+        return;
+    }
     // Leave normally reaches the old button before Enter reaches the new one; should the
     // order ever differ, the tips of the neighbours still close first.
     if (QWidget* row = widget->parentWidget()) {
@@ -78,8 +84,12 @@ bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
             if (!tw) {
                 showTip(event);
             }
-        } else if (event->type() == QEvent::Hide ||
+        } else if (event->type() == QEvent::Hide || event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::WindowDeactivate ||
                    (event->type() == QEvent::Leave && !pointer_on_button())) {
+            // A press starts what the button does, often a box or dialog that opens where the
+            // tip stands; and once another window takes over from the button's window (that box
+            // or dialog above all), the tip, always on top, would stay floating over it.
             hideTip(event);
         }
     } else if (watched == tw && event->type() == QEvent::Leave && !pointer_on_button()) {

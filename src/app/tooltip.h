@@ -10,8 +10,10 @@ class QEvent;
 namespace kestrune {
 
 // The tip of a toolbar button: a small borderless window with the button's text that opens
-// as soon as the pointer enters the button and goes when it leaves. No delay, no timer, and
-// the place depends on the button only.
+// as soon as the pointer enters the button and goes when it leaves, when the button is
+// pressed or when another window becomes the active one. It does not open while a modal box
+// or dialog of the program is up. No delay, no timer, and the place depends on the button
+// only.
 class ToolTip : public QObject {
     Q_OBJECT
   public:

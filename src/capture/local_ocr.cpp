@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -272,6 +273,9 @@ bool LocalOcr::load(QString* error) {
                           platform::language_data_remedy(missing_languages));
         return false;
     }
+    // Leptonica writes to standard error what it cannot do with a picture (a build without
+    // PNG or TIFF support says so on every recognition); none of it is for the user.
+    setMsgSeverity(L_SEVERITY_NONE);
     // A dragged region is one block of text; the page layout analysis that the command line
     // runs took single lines for Latin script and misread them.
     m_api = start_engine(dir, m_languages, tesseract::PSM_SINGLE_BLOCK);

@@ -11,4 +11,7 @@ namespace kestrune::platform {
 // clipboard is never left open.
 bool put_clipboard_picture(const QByteArray& packed_dib, const QImage& picture, QString* error);
 
+// Replaces the clipboard's content with a text.
+void put_clipboard_text(const QString& text);
+
 }  // namespace kestrune::platform

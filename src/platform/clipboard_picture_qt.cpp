@@ -30,4 +30,8 @@ bool put_clipboard_picture(const QByteArray& packed_dib, const QImage& picture, 
     return true;
 }
 
+void put_clipboard_text(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
 }  // namespace kestrune::platform

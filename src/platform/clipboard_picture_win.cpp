@@ -47,4 +47,31 @@ bool put_clipboard_picture(const QByteArray& packed_dib, const QImage&, QString*
     return ok;
 }
 
+// The text is handed over whole, as the picture is. Through Qt it would be offered by an OLE
+// data object that the program renders on request; under Wine, a program that still owned
+// such an object when it ended, after another program had asked for the text, did not end.
+void put_clipboard_text(const QString& text) {
+    const std::size_t bytes = (static_cast<std::size_t>(text.size()) + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory) {
+        return;
+    }
+    auto* target = static_cast<wchar_t*>(GlobalLock(memory));
+    if (!target) {
+        GlobalFree(memory);
+        return;
+    }
+    std::memcpy(target, text.utf16(), bytes - sizeof(wchar_t));
+    target[text.size()] = L'\0';
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return;
+    }
+    if (!EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
+        GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
 }  // namespace kestrune::platform

@@ -1,24 +1,47 @@
 """The Debian package: CPack builds it from the build folder, it unpacks into a fresh root
 with every file where the desktop expects it, its desktop entry and AppStream metadata pass
-their validators, and the installed program starts on Xvfb, also through the desktop
-entry's launcher, which runs it in a folder of the user's own."""
+their validators, it carries the copyright file, changelog and a stripped program that
+Debian's policy asks for (lintian finds no error in it), and the installed program starts on
+Xvfb, also through the desktop entry's launcher, which runs it in a folder of the user's
+own."""
 
 import glob
+import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 import e2e_support as e2e
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 APP_ID = "org.kestrune.KestruneOCR"
+DOC = "usr/share/doc/kestrune-ocr"
+SVG_ICON = f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"
 
 
 def run(args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=300,
-                          **kwargs)
+    """Runs a command that has to succeed; when it fails, the error says what it printed."""
+    try:
+        return subprocess.run(args, check=True, capture_output=True, text=True, timeout=300,
+                              **kwargs)
+    except subprocess.CalledProcessError as e:
+        raise AssertionError(f"{e}\n--- stdout\n{e.stdout}\n--- stderr\n{e.stderr}") from None
+
+
+def section_names(elf):
+    return re.findall(r"(?m)^\s*\[\s*\d+\]\s+(\S+)", run(["readelf", "-S", "-W", elf]).stdout)
+
+
+def build_id(elf):
+    note = run(["readelf", "-n", elf]).stdout
+    found = re.search(r"Build ID: ([0-9a-f]+)", note)
+    if not found:
+        raise AssertionError(f"no build ID in {elf}:\n{note}")
+    return found.group(1)
 
 
 class DebianPackage(unittest.TestCase):
@@ -35,13 +58,17 @@ class DebianPackage(unittest.TestCase):
         cls.deb = debs[0]
         cls.root = os.path.join(cls.desktop.tmp, "root")
         run(["dpkg-deb", "-x", cls.deb, cls.root])
+        cls.version = run(["dpkg-deb", "-f", cls.deb, "Version"]).stdout.strip()
 
     def test_files_land_where_the_desktop_expects_them(self):
         for path in ["usr/bin/kestrune-ocr",
                      "usr/libexec/kestrune-ocr/kestrune-ocr-desktop",
                      f"usr/share/applications/{APP_ID}.desktop",
                      f"usr/share/metainfo/{APP_ID}.metainfo.xml",
-                     f"usr/share/icons/hicolor/64x64/apps/{APP_ID}.png"]:
+                     f"usr/share/icons/hicolor/64x64/apps/{APP_ID}.png",
+                     SVG_ICON,
+                     "usr/share/man/man1/kestrune-ocr.1.gz",
+                     f"{DOC}/copyright", f"{DOC}/changelog.gz"]:
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
         for exe in ["usr/bin/kestrune-ocr", "usr/libexec/kestrune-ocr/kestrune-ocr-desktop"]:
             self.assertTrue(os.access(os.path.join(self.root, exe), os.X_OK), exe)
@@ -57,6 +84,66 @@ class DebianPackage(unittest.TestCase):
         for word in ("OCR", "识别", "截图", "二维码"):
             self.assertIn(word, entry)
         self.assertIn("Name[zh_CN]=", entry)
+
+    def test_scalable_icon_is_a_square_svg(self):
+        root = ET.parse(os.path.join(self.root, SVG_ICON)).getroot()
+        self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+        view_box = [float(v) for v in root.get("viewBox", "").replace(",", " ").split()]
+        self.assertEqual(len(view_box), 4, root.get("viewBox"))
+        self.assertGreater(view_box[2], 0)
+        self.assertEqual(view_box[2], view_box[3], "an application icon is square")
+        # Something is drawn, not just an empty canvas.
+        self.assertTrue(any(e.tag.rsplit("}", 1)[-1] in ("path", "rect", "circle", "polygon")
+                            for e in root.iter()))
+
+    def test_copyright_changelog_and_manual_page(self):
+        with open(os.path.join(self.root, DOC, "copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        # Debian's machine-readable format: its header, a paragraph for every file, and the
+        # text of the licence it names.
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        files = re.search(r"(?m)^Files: \*\nCopyright: .+\n(?:.+\n)*?License: (\S+)$",
+                          copyright_text)
+        self.assertIsNotNone(files, copyright_text)
+        self.assertRegex(copyright_text, rf"(?m)^License: {re.escape(files.group(1))}\n \S")
+
+        # Compressed with -n, so the package does not change with the time it was built at.
+        for name in (f"{DOC}/changelog.gz", "usr/share/man/man1/kestrune-ocr.1.gz"):
+            with open(os.path.join(self.root, name), "rb") as f:
+                header = f.read(10)
+            self.assertEqual(header[:3], b"\x1f\x8b\x08", name)
+            self.assertEqual(header[3] & 0x08, 0, f"{name} keeps a file name")
+            self.assertEqual(header[4:8], b"\0\0\0\0", f"{name} keeps a time stamp")
+        with gzip.open(os.path.join(self.root, DOC, "changelog.gz"), "rt",
+                       encoding="utf-8") as f:
+            changelog = f.read()
+        self.assertTrue(changelog.startswith(f"kestrune-ocr ({self.version}) "),
+                        changelog.splitlines()[0])
+        self.assertRegex(changelog, r"(?m)^ -- .+ <.+>  \w{3}, \d{2} \w{3} \d{4} ")
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1/kestrune-ocr.1.gz"), "rt",
+                       encoding="utf-8") as f:
+            self.assertRegex(f.read(), r"(?m)^\.TH KESTRUNE-OCR 1 ")
+
+    def test_program_is_stripped(self):
+        exe = os.path.join(self.root, "usr/bin/kestrune-ocr")
+        built = os.path.join(BUILD, "src", "kestrune-ocr")
+        # The same program as the build tree's, which still has its symbols.
+        self.assertEqual(build_id(exe), build_id(built))
+        self.assertIn(".symtab", section_names(built))
+        sections = section_names(exe)
+        self.assertIn(".text", sections)
+        for section in (".debug_info", ".symtab"):
+            self.assertNotIn(section, sections)
+
+    def test_lintian_finds_no_error(self):
+        result = subprocess.run(["lintian", "--allow-root", "--tag-display-limit", "0",
+                                 "--fail-on", "none", self.deb],
+                                capture_output=True, text=True, timeout=300)
+        report = f"--- stdout\n{result.stdout}\n--- stderr\n{result.stderr}"
+        self.assertEqual(result.returncode, 0, report)
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [], report)
 
     def test_dependencies(self):
         depends = run(["dpkg-deb", "-f", self.deb, "Depends"]).stdout

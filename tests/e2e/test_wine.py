@@ -45,12 +45,16 @@ class WindowsBuildUnderWine(unittest.TestCase):
         os.mkdir(self.cwd)
         self.log = open(os.path.join(self.folder, "output.txt"), "wb")
         self.addCleanup(self.log.close)
+        self.app = app
+        self.start_program()
+        self.addCleanup(self.stop)
+
+    def start_program(self):
         env = self.desktop.env(QT_QPA_PLATFORM="windows", KESTRUNE_WINE_TIMEOUT="200")
         self.proc = subprocess.Popen(
-            [WINE_RUN, os.path.join(app, os.path.basename(EXE))], cwd=self.cwd, env=env,
+            [WINE_RUN, os.path.join(self.app, os.path.basename(EXE))], cwd=self.cwd, env=env,
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True)
-        self.addCleanup(self.stop)
 
     def stop(self):
         e2e.stop_process(self.proc)
@@ -117,6 +121,37 @@ class WindowsBuildUnderWine(unittest.TestCase):
                         "the picture on the clipboard is not the screen at 200x100+100+200; "
                         f"program output:\n{self.output()}")
 
+
+    def test_closing_after_recognitions_ends_the_program(self):
+        """With no keys the local engine reads the region; closing the window then ends the
+        process within seconds, every time (a thread of the engine once kept it alive)."""
+        for attempt in range(3):
+            if attempt:
+                self.start_program()
+            window = e2e.wait_for(self.main_window, 120, "the Windows program's main window")
+            for _ in range(2):
+                self.desktop.xdotool("windowactivate", "--sync", window)
+                # A clipboard that holds no text, so that the recognised text shows.
+                # (xclip stays behind to serve it: no pipes of ours for it to hold.)
+                subprocess.run(["xclip", "-selection", "clipboard", "-t", "text/x-empty",
+                                "-i", "/dev/null"], env=self.desktop.env(), check=True,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=20)
+                self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+o")
+                e2e.wait_for(self.overlay, 30, "the selection overlay")
+                e2e.drag(self.desktop, (100, 100), (500, 260))
+                e2e.wait_for(lambda: "UTF8_STRING" in self.desktop.clipboard_targets(), 60,
+                             "the recognised text on the clipboard")
+            self.desktop.xdotool("windowactivate", "--sync", window)
+            self.desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+            closed = time.monotonic()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.fail(f"attempt {attempt + 1}: the program still runs "
+                          f"{time.monotonic() - closed:.0f} s after its window closed:\n"
+                          f"{self.output()}")
+            self.assertEqual(self.proc.returncode, 0, self.output())
 
     def test_installer_then_keys_saved_from_the_start_menu_shortcut(self):
         self.stop()

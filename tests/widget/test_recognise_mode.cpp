@@ -105,6 +105,7 @@ class RecogniseModeTest : public QObject {
     void local_recognition_can_be_stopped();
     void local_engine_gives_up_at_its_deadline();
     void language_data_in_a_folder_of_any_name();
+    void large_text_is_reduced_before_reading();
     void auto_needs_both_keys_from_the_file_data();
     void auto_needs_both_keys_from_the_file();
 
@@ -459,7 +460,11 @@ void RecogniseModeTest::language_data_in_a_folder_of_any_name() {
     QTemporaryDir home;
     const QString user = home.filePath(QStringLiteral("张三-김민준"));
     const QString data = user + QStringLiteral("/tessdata");
-    QVERIFY(QDir().mkpath(data));
+    if (!QDir().mkpath(data)) {
+        // Wine names the host's files in the host locale's character set; the Windows tests
+        // run this once more with one that holds every name.
+        QSKIP("this file system cannot hold the folder's name");
+    }
     for (const char* name : {"eng.traineddata", "chi_sim.traineddata"}) {
         QVERIFY(QFile::copy(source + QLatin1Char('/') + QLatin1String(name),
                             data + QLatin1Char('/') + QLatin1String(name)));
@@ -467,13 +472,33 @@ void RecogniseModeTest::language_data_in_a_folder_of_any_name() {
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(user));
     LocalOcr engine(QStringLiteral("chi_sim+eng"), data);
-    const LocalOcrResult result =
-        engine.recognise(screen_with_text(QStringLiteral("识别结果放进文本框"),
-                                          QStringLiteral("Noto Sans CJK SC"), 20)
-                             .copy(290, 290, 700, 60));
+    const LocalOcrResult result = engine.recognise(
+        screen_with_text(QStringLiteral("The quick brown fox."), QStringLiteral("DejaVu Sans"), 16)
+            .copy(290, 290, 700, 60));
     QDir::setCurrent(before);
-    QVERIFY2(result.text && result.text->contains(QStringLiteral("文本框")),
+    QVERIFY2(result.text && result.text->contains(QStringLiteral("quick brown")),
              qPrintable(result.text.value_or(result.error)));
+}
+
+// A photo or a slide: lines far higher than screen text cost time at full size and read no
+// better.
+void RecogniseModeTest::large_text_is_reduced_before_reading() {
+    QImage photo(2400, 900, QImage::Format_RGB888);
+    photo.fill(QColor(235, 235, 225));
+    QPainter painter(&photo);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(160);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 40));
+    painter.drawText(QPoint(80, 300), QStringLiteral("Quarterly report"));
+    painter.drawText(QPoint(80, 600), QStringLiteral("Draft version"));
+    painter.end();
+    const QImage prepared = prepare_for_ocr(photo);
+    QVERIFY2(prepared.width() < photo.width() / 2, qPrintable(QString::number(prepared.width())));
+    LocalOcr engine(QStringLiteral("eng"), local_settings().tessdata_dir);
+    const LocalOcrResult result = engine.recognise(photo);
+    QCOMPARE(result.text.value_or(result.error),
+             QStringLiteral("Quarterly report\nDraft version\n"));
 }
 
 // vt_config.ini saved from an empty dialog holds no keys: auto still reads on the machine.

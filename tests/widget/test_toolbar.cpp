@@ -2,6 +2,7 @@
 #include "app/embedded_images.h"
 #include "app/pane.h"
 #include "app/system_ports.h"
+#include "app/text_util.h"
 #include "app/tooltip.h"
 #include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -165,9 +167,13 @@ class ToolbarTest : public QObject {
     void triggers();
     void capture_keys_over_a_waiting_box_data();
     void capture_keys_over_a_waiting_box();
+    void paste_changes_the_pane_once_data();
+    void paste_changes_the_pane_once();
     void tip_opens_at_fixed_offset_and_closes();
     void never_two_tips_open();
     void capture_closes_an_open_tip();
+    void no_tip_over_a_box_data();
+    void no_tip_over_a_box();
 
   private:
     std::unique_ptr<TestApp> m_t;
@@ -487,12 +493,19 @@ void ToolbarTest::tip_opens_at_fixed_offset_and_closes() {
     QCOMPARE(label->text(), QStringLiteral("翻译"));
     QCOMPARE(label->font().family(), QStringLiteral("宋体"));
     QCOMPARE(tip->tw->size(), label->size());
-    // A click leaves it open.
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(20, 3));
-    QVERIFY(tip->tw);
     leave(b);
     QVERIFY(!tip->tw);
     QVERIFY(open_tips().isEmpty());
+    // A press closes it, and it stays closed until the pointer comes to the button again.
+    enter(b);
+    QVERIFY(tip->tw);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(20, 3));
+    QVERIFY(!tip->tw);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(20, 3));
+    QVERIFY(!tip->tw);
+    leave(b);
+    enter(b);
+    QVERIFY(tip->tw);
 }
 
 void ToolbarTest::never_two_tips_open() {
@@ -530,6 +543,117 @@ void ToolbarTest::capture_closes_an_open_tip() {
     a.screenGrab2();
     QVERIFY(a.f1);
     QVERIFY(open_tips().isEmpty());
+}
+
+void ToolbarTest::paste_changes_the_pane_once_data() {
+    QTest::addColumn<QString>("text");     // on the clipboard
+    QTest::addColumn<bool>("key");         // pasted with Ctrl+V in the pane, not the button
+    QTest::addColumn<QString>("content");  // the pane's text afterwards, breaks as inserted
+
+    const QString lines = QStringLiteral("第一行 one\n第二行 two\n\n第四行 four\n");
+    QTest::newRow("lines, by the button") << lines << false << "ab" + lines;
+    QTest::newRow("lines, by Ctrl+V") << lines << true << "ab" + lines;
+    QTest::newRow("CR LF, lone CR and LF")
+        << QStringLiteral("一\r\n二\r三\n四") << false << QStringLiteral("ab一\r\n二\r三\n四");
+    QString many;
+    for (int i = 0; i < 2000; ++i) {
+        many += QStringLiteral("第%1行 line %1\n").arg(i);
+    }
+    QTest::newRow("2000 lines") << many << false << "ab" + many;
+}
+
+void ToolbarTest::paste_changes_the_pane_once() {
+    QFETCH(QString, text);
+    QFETCH(bool, key);
+    QFETCH(QString, content);
+    App& a = *m_t->app;
+    a.text_bottom->setPlainText(QStringLiteral("ab"));
+    a.text_bottom->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(text);
+    // Each change of the document has the pane's layout and everything that listens to it
+    // (the character count among them) go over the text again.
+    QSignalSpy changes(a.text_bottom->document(), &QTextDocument::contentsChanged);
+    QSignalSpy text_changes(a.text_bottom, &QTextEdit::textChanged);
+
+    if (key) {
+        QTest::keyClick(a.text_bottom, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::mouseClick(a.button("bitmap12"), Qt::LeftButton);
+    }
+
+    QCOMPARE(pane_content(*a.text_bottom->document(), PaneBreaks::AsInserted),
+             content + QLatin1Char('\n'));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(text_changes.size(), 1);
+}
+
+void ToolbarTest::no_tip_over_a_box_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("帮助 pressed") << "bitmap10"
+                                  << "pressed";
+    QTest::newRow("导出 clicked, the dialog cancelled") << "bitmap7"
+                                                        << "clicked";
+    QTest::newRow("帮助 entered under the help box") << "bitmap10"
+                                                     << "entered under a box";
+    QTest::newRow("导入 entered under a box") << "bitmap0"
+                                              << "entered under a box";
+    QTest::newRow("the help box opens over the tip of 帮助") << "bitmap10"
+                                                             << "box over the tip";
+}
+
+void ToolbarTest::no_tip_over_a_box() {
+    QFETCH(QString, button);
+    QFETCH(QString, when);
+    App& a = *m_t->app;
+    a.root->show();
+    a.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(a.root));
+    QToolButton* b = a.button(button);
+    QVERIFY(b);
+
+    if (when == QLatin1String("pressed") || when == QLatin1String("clicked")) {
+        enter(b);
+        QCOMPARE(open_tips().size(), 1);
+        if (when == QLatin1String("pressed")) {
+            QTest::mousePress(b, Qt::LeftButton);
+            QVERIFY(open_tips().isEmpty());
+            QTest::mouseRelease(b, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QVERIFY(open_tips().isEmpty());
+        return;
+    }
+
+    // A box of the program's own, shown the way it shows them: modal, waiting in exec().
+    const std::unique_ptr<QMessageBox> box = make_message_box(
+        QStringLiteral("information"), a.root, QStringLiteral("帮助"), QStringLiteral("文字"));
+    const bool open_before = when == QLatin1String("box over the tip");
+    if (open_before) {
+        enter(b);
+        QCOMPARE(open_tips().size(), 1);
+    }
+    int tips_under_box = -1;
+    bool box_was_up = false;
+    QTimer::singleShot(300, [&] {
+        box_was_up = QApplication::activeModalWidget() == box.get();
+        if (!open_before) {
+            leave(b);
+            enter(b);
+        }
+        tips_under_box = int(open_tips().size());
+        box->reject();
+    });
+    // Whatever happens, the box does not outlive the test.
+    QTimer::singleShot(3000, box.get(), &QMessageBox::reject);
+    box->exec();
+    QVERIFY(box_was_up);
+    QCOMPARE(tips_under_box, 0);
+    // Once the box is gone, the pointer coming to the button opens the tip again.
+    leave(b);
+    enter(b);
+    QCOMPARE(open_tips().size(), 1);
 }
 
 void ToolbarTest::capture_keys_over_a_waiting_box_data() {
