@@ -9,6 +9,7 @@ import glob
 import gzip
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -197,6 +198,44 @@ class DebianPackage(unittest.TestCase):
                              os.path.join(home, ".local/share/kestrune-ocr"))
         finally:
             e2e.stop_process(proc)
+
+
+
+class RunFromTheRepository(unittest.TestCase):
+    """scripts/run.sh builds in the repository but starts the program in the folder it is
+    started from, where the program keeps vt_config.ini and its secret key: never inside the
+    repository, which also ignores the file."""
+
+    REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+    def test_program_runs_in_the_callers_folder(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            repo = os.path.join(tmp, "repo")
+            os.makedirs(os.path.join(repo, "scripts"))
+            shutil.copy(os.path.join(self.REPO, "scripts", "run.sh"),
+                        os.path.join(repo, "scripts", "run.sh"))
+            with open(os.path.join(repo, "scripts", "install-deps.sh"), "w") as f:
+                f.write("true\n")
+            # A cmake that "builds" a program which tells where it was started.
+            tools = os.path.join(tmp, "bin")
+            os.makedirs(tools)
+            with open(os.path.join(tools, "cmake"), "w") as f:
+                f.write("#!/bin/sh\nmkdir -p build/release/src\n"
+                        "printf '#!/bin/sh\\npwd\\n' > build/release/src/kestrune-ocr\n"
+                        "chmod +x build/release/src/kestrune-ocr\n")
+            os.chmod(os.path.join(tools, "cmake"), 0o755)
+            caller = os.path.join(tmp, "somewhere")
+            os.makedirs(caller)
+            env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
+            result = subprocess.run(["bash", os.path.join(repo, "scripts", "run.sh")],
+                                    cwd=caller, env=env, capture_output=True, text=True,
+                                    timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.strip().splitlines()[-1], caller)
+
+    def test_keys_file_is_ignored_by_git(self):
+        result = subprocess.run(["git", "-C", self.REPO, "check-ignore", "-q", "vt_config.ini"])
+        self.assertEqual(result.returncode, 0, "git would offer vt_config.ini for a commit")
 
 
 if __name__ == "__main__":

@@ -152,6 +152,9 @@ class WindowsBuildUnderWine(unittest.TestCase):
                           f"{time.monotonic() - closed:.0f} s after its window closed:\n"
                           f"{self.output()}")
             self.assertEqual(self.proc.returncode, 0, self.output())
+            # Leptonica's complaints about formats it was built without are not the user's.
+            for noise in ("library missing", "Error in pix"):
+                self.assertNotIn(noise, self.output())
 
     def test_installer_then_keys_saved_from_the_start_menu_shortcut(self):
         self.stop()
