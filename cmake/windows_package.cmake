@@ -44,6 +44,9 @@ add_custom_target(windows_deploy
   COMMENT "Gathering kestrune-ocr.exe with its DLLs and plugins"
   VERBATIM)
 install(DIRECTORY "${KESTRUNE_DEPLOY_DIR}/" DESTINATION .)
+# The program's notice (the installer's licence page) goes with it, for the zip's users too.
+set(KESTRUNE_WINDOWS_PACKAGING "${PROJECT_SOURCE_DIR}/packaging/windows")
+install(FILES "${KESTRUNE_WINDOWS_PACKAGING}/license.txt" DESTINATION .)
 
 set(CPACK_PACKAGE_NAME "KestruneOCR")
 set(CPACK_PACKAGE_VENDOR "Kestrune")
@@ -53,38 +56,26 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "KestruneOCR")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "屏幕取字：二维码、条码与文字识别")
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-# A 64-bit installer for a 64-bit program, so that it also runs where 32-bit programs cannot
-# (a 64-bit-only Wine). Per user, no administrator rights: the program goes to the user's own
-# programs folder.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode\nRequestExecutionLevel user")
+# The installer is a per-user one in Simplified Chinese, written from
+# packaging/windows/NSIS.template.in, which CPack takes before its own: CPack's script installs
+# for all users whenever the user is an administrator (in C:\ProgramData, which the folder
+# page then shows), for others in Documents, and cannot be told otherwise.
+set(CPACK_MODULE_PATH "${KESTRUNE_WINDOWS_PACKAGING}")
 set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
 set(CPACK_NSIS_DISPLAY_NAME "KestruneOCR")
 set(CPACK_NSIS_PACKAGE_NAME "KestruneOCR")
-set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/vadivoze.ico")
-set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/vadivoze.ico")
+set(CPACK_RESOURCE_FILE_LICENSE "${KESTRUNE_WINDOWS_PACKAGING}/license.txt")
+# The executable's own icon, with every size (packaging/windows/resources.cmake makes it).
+set(CPACK_NSIS_MUI_ICON "${KESTRUNE_WINDOWS_ICON}")
+set(CPACK_NSIS_MUI_UNIICON "${KESTRUNE_WINDOWS_ICON}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "kestrune-ocr.exe")
+# The installer's version information wants four numbers.
+string(REGEX MATCHALL "[0-9]+" _version_numbers "${PROJECT_VERSION}.0.0.0")
+list(SUBLIST _version_numbers 0 4 _version_numbers)
+list(JOIN _version_numbers "." CPACK_KESTRUNE_VERSION_QUAD)
 # The program keeps vt_config.ini in its working folder: the shortcut starts it in the user's
 # own application-data folder, which is writable and which neither an update nor an uninstall
 # touches — never in the program folder.
-# CPack's installer script installs for all users whenever the user is an administrator (and
-# puts a per-user install in Documents): a per-user install is made here whatever the
-# account, into the user's own programs folder unless another folder was chosen.
-set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS [=[
-  StrCmp $INSTDIR '$DOCUMENTS\KestruneOCR' kestrune_default
-  StrCmp $INSTDIR '$LOCALAPPDATA\Programs\KestruneOCR' kestrune_default kestrune_chosen
-  kestrune_default:
-  SetShellVarContext current
-  StrCpy $INSTDIR '$LOCALAPPDATA\Programs\KestruneOCR'
-  Goto kestrune_dir
-  kestrune_chosen:
-  SetShellVarContext current
-  kestrune_dir:
-  StrCpy $SV_ALLUSERS 'JustMe'
-  SetOutPath '$INSTDIR'
-]=])
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
-  SetShellVarContext current
-]=])
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   CreateDirectory '$APPDATA\KestruneOCR'
   SetOutPath '$APPDATA\KestruneOCR'
@@ -94,6 +85,6 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete '$SMPROGRAMS\$MUI_TEMP\KestruneOCR.lnk'
 ]=])
-# The NSIS lines below hold backslashes and quotes: CPack writes them as they stand.
+# The NSIS lines above hold backslashes and quotes: CPack writes them as they stand.
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -63,16 +63,15 @@ QString data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
 }
 
-// How much to resize so that a line of text is about `target` pixels high, unless it is
-// readable as it is: the height of a line is the median height of the runs of rows that
-// hold ink (dark text on light).
-double scale_for(const QImage& grey, int target) {
+// The median height of the runs of rows in which at least `min_ink` and at most `max_ink`
+// pixels are ink (dark on light), or 0 when no row is.
+int median_run(const QImage& grey, int min_ink, int max_ink) {
     std::vector<int> runs;
     int run = 0;
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* row = grey.constScanLine(y);
-        const bool ink = std::any_of(row, row + grey.width(), [](uchar v) { return v < 128; });
-        if (ink) {
+        const auto ink = std::count_if(row, row + grey.width(), [](uchar v) { return v < 128; });
+        if (ink >= min_ink && ink <= max_ink) {
             ++run;
         } else if (run > 0) {
             runs.push_back(run);
@@ -83,14 +82,26 @@ double scale_for(const QImage& grey, int target) {
         runs.push_back(run);
     }
     if (runs.empty()) {
-        return 1;
+        return 0;
     }
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
-    const int line = std::max(1, runs[runs.size() / 2]);
-    if (line > kLargeLine) {
-        return std::max(kMinScale, double(target) / line);
-    }
+    return runs[runs.size() / 2];
+}
+
+// How much to resize so that a line of text is about `target` pixels high, unless it is
+// readable as it is: the height of a line is the median height of the runs of rows that
+// hold ink.
+double scale_for(const QImage& grey, int target) {
+    const int line = std::max(1, median_run(grey, 1, grey.width()));
     if (line >= kReadableLine) {
+        // A frame, a box or a coloured patch puts ink in every row, and would pass for one
+        // very high line: only rows of which a good part, but less than half, is ink tell
+        // that the text itself is large.
+        const int dense =
+            median_run(grey, std::max(3, grey.width() / 50), std::max(3, grey.width() / 2));
+        if (dense > kLargeLine) {
+            return std::max(kMinScale, double(target) / dense);
+        }
         return 1;
     }
     return std::min((target + line / 2) / line, kMaxScale);

@@ -499,6 +499,23 @@ void RecogniseModeTest::large_text_is_reduced_before_reading() {
     const LocalOcrResult result = engine.recognise(photo);
     QCOMPARE(result.text.value_or(result.error),
              QStringLiteral("Quarterly report\nDraft version\n"));
+
+    // A dialog's frame puts ink in every row as a photo does, but its text is small: it is
+    // never reduced.
+    QImage dialog(600, 160, QImage::Format_RGB888);
+    dialog.fill(Qt::white);
+    QPainter frame(&dialog);
+    frame.setPen(QColor(90, 90, 90));
+    frame.drawRect(dialog.rect().adjusted(0, 0, -1, -1));
+    font.setPixelSize(13);
+    frame.setFont(font);
+    frame.setPen(QColor(20, 20, 20));
+    frame.drawText(QPoint(20, 60), QStringLiteral("Save changes before closing?"));
+    frame.end();
+    QVERIFY(prepare_for_ocr(dialog).width() >= dialog.width());
+    const LocalOcrResult framed = engine.recognise(dialog);
+    QVERIFY2(framed.text && framed.text->contains(QStringLiteral("changes before")),
+             qPrintable(framed.text.value_or(framed.error)));
 }
 
 // vt_config.ini saved from an empty dialog holds no keys: auto still reads on the machine.

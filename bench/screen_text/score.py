@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Scores the three engines' readings of the screen-text crops and prints them side by side.
+
+The character error rate of a crop is the edit distance between reading and reference over
+the reference's length, white space removed from both (the engines break lines and space
+Chinese differently, which a user pasting the text does not care about). Nothing else is
+folded: a half-width bracket read for a full-width one counts as an error, since that is
+what a user would have to correct.
+
+usage: score.py OUT_DIR   (reads manifest.json, program.jsonl, cli.jsonl, peer.jsonl there)
+"""
+
+import json
+import os
+import re
+import statistics
+import sys
+
+NO_TEXT = "无法识别图片。"  # the program's answer for a picture without text
+TARGET_MEAN, TARGET_CATEGORY, TARGET_RATIO = 1.5, 4.0, 0.7
+TARGET_FIRST_MS, TARGET_RSS_MB = 1500, 150
+
+
+def squeeze(s):
+    return re.sub(r"\s+", "", s or "")
+
+
+def distance(a, b):
+    row = list(range(len(b) + 1))
+    for i in range(1, len(a) + 1):
+        diag, row[0] = row[0], i
+        for j in range(1, len(b) + 1):
+            up = row[j]
+            row[j] = min(row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1]))
+            diag = up
+    return row[len(b)]
+
+
+def cer(got, reference):
+    ref = squeeze(reference)
+    return 100.0 * distance(squeeze(got), ref) / max(1, len(ref))
+
+
+def read_lines(path):
+    header, readings = {}, {}
+    if not os.path.exists(path):
+        return None, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith("{"):
+                continue
+            obj = json.loads(line)
+            if obj.get("load"):
+                header = obj
+            elif "file" in obj:
+                readings[obj["file"]] = obj
+    return header, readings
+
+
+def main():
+    out = sys.argv[1]
+    with open(os.path.join(out, "manifest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    engines = [("program", "program.jsonl"), ("cli", "cli.jsonl"), ("peer", "peer.jsonl")]
+    loaded = {}
+    for name, file in engines:
+        header, readings = read_lines(os.path.join(out, file))
+        if readings:
+            loaded[name] = (header, readings)
+    names = [n for n, _ in engines if n in loaded]
+
+    # Per crop: CER and ms per engine.
+    per = {n: {} for n in names}
+    for entry in manifest:
+        for n in names:
+            r = loaded[n][1].get(entry["file"])
+            if r is None:
+                continue
+            text = r.get("text", "")
+            if n == "program" and text.strip() == NO_TEXT:
+                text = ""
+            per[n][entry["file"]] = (cer(text, entry["text"]), r.get("ms", 0.0), text)
+
+    show = os.environ.get("BENCH_SHOW_TEXT") == "1"
+    if show:
+        for entry in manifest:
+            print(f"--- {entry['file']} [{entry['category']}]")
+            print(f"  reference: {squeeze(entry['text'])}")
+            for n in names:
+                if entry["file"] in per[n]:
+                    c, ms, text = per[n][entry["file"]]
+                    print(f"  {n:9s} {c:5.1f}% {ms:6.0f}ms: {squeeze(text)}")
+        print()
+
+    categories = []
+    for entry in manifest:
+        if entry["category"] not in categories:
+            categories.append(entry["category"])
+
+    def stats(n, files):
+        vals = [per[n][f] for f in files if f in per[n]]
+        if not vals:
+            return None, None
+        return statistics.mean(v[0] for v in vals), statistics.median(v[1] for v in vals)
+
+    head = f"{'category':12s} {'crops':>5s}"
+    for n in names:
+        head += f" {n + ' CER':>12s} {'median':>8s}"
+    head += "  verdict (program: CER <= 4% and <= peer)"
+    print(head)
+    failures = []
+    all_files = [e["file"] for e in manifest]
+    for cat in categories + ["OVERALL"]:
+        files = all_files if cat == "OVERALL" else [e["file"] for e in manifest if e["category"] == cat]
+        line = f"{cat:12s} {len(files):5d}"
+        results = {}
+        for n in names:
+            c, m = stats(n, files)
+            results[n] = (c, m)
+            line += f" {c:11.2f}% {m:6.0f}ms" if c is not None else f" {'-':>12s} {'-':>8s}"
+        pc = results.get("program", (None, None))[0]
+        if pc is not None:
+            if cat == "OVERALL":
+                ok = pc <= TARGET_MEAN
+                line += f"  mean {'OK' if ok else 'MISS'} (target <= {TARGET_MEAN}%)"
+                if not ok:
+                    failures.append(f"overall mean CER {pc:.2f}% > {TARGET_MEAN}%")
+            else:
+                verdicts = []
+                if pc > TARGET_CATEGORY:
+                    verdicts.append(f"> {TARGET_CATEGORY:.0f}%")
+                peer_c = results.get("peer", (None, None))[0]
+                if peer_c is not None and pc > peer_c:
+                    verdicts.append("worse than peer")
+                line += "  " + ("OK" if not verdicts else "MISS: " + ", ".join(verdicts))
+                if verdicts:
+                    failures.append(f"{cat}: " + ", ".join(verdicts))
+        print(line)
+
+    print()
+    if "program" in names and "peer" in names:
+        pm = statistics.median(v[1] for v in per["program"].values())
+        qm = statistics.median(v[1] for v in per["peer"].values())
+        ratio = pm / qm if qm else float("inf")
+        ok = ratio <= TARGET_RATIO
+        print(f"median time per crop: program {pm:.0f} ms, peer {qm:.0f} ms, ratio {ratio:.2f} "
+              f"({'OK' if ok else 'MISS'}, target <= {TARGET_RATIO})")
+        if not ok:
+            failures.append(f"time ratio {ratio:.2f} > {TARGET_RATIO}")
+    elif "program" in names:
+        print("median time ratio to the peer: not available (the peer did not run)")
+    if "program" in names:
+        h = loaded["program"][0]
+        first = h.get("first_ms", float("nan"))
+        rss = h.get("rss_loaded_kib", 0) / 1024
+        before = h.get("rss_before_kib", 0) / 1024
+        print(f"program first recognition (engine load), 700x100 region: {first:.0f} ms "
+              f"({'OK' if first <= TARGET_FIRST_MS else 'MISS'}, target <= {TARGET_FIRST_MS} ms)")
+        print(f"program resident memory after loading: {rss:.1f} MB (+{rss - before:.1f} MB for the "
+              f"engine; {'OK' if rss <= TARGET_RSS_MB else 'MISS'}, target <= {TARGET_RSS_MB} MB)")
+        if first > TARGET_FIRST_MS:
+            failures.append(f"first recognition {first:.0f} ms > {TARGET_FIRST_MS} ms")
+        if rss > TARGET_RSS_MB:
+            failures.append(f"memory {rss:.1f} MB > {TARGET_RSS_MB} MB")
+    if "peer" in names:
+        h = loaded["peer"][0]
+        print(f"peer: model load {h.get('load_ms', float('nan')):.0f} ms, first crop "
+              f"{h.get('first_ms', float('nan')):.0f} ms, resident memory "
+              f"{h.get('rss_loaded_kib', 0) / 1024:.1f} MB, threads {json.dumps(h.get('threads'))}")
+    print()
+    print("targets missed: " + ("; ".join(failures) if failures else "none"))
+
+
+if __name__ == "__main__":
+    main()
