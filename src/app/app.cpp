@@ -237,6 +237,21 @@ void App::build_panes() {
     m_count_timer.start();
 }
 
+void set_status_text(QLabel* label, const QString& text) {
+    // The label is sized by the width of "0" in its font, and a fallback font's Chinese can be
+    // wider than that allows. Centred text wider than the label would lose its start as well
+    // as its end, so it is cut at the end alone, the whole of it in the tooltip.
+    const QFontMetrics fm(label->font());
+    const int room = label->contentsRect().width();
+    if (fm.horizontalAdvance(text) <= room) {
+        label->setText(text);
+        label->setToolTip(QString());
+        return;
+    }
+    label->setText(fm.elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(text);
+}
+
 void App::build_status_row() {
     auto* row = new QHBoxLayout(Fram_txt);
     row->setContentsMargins(0, 0, 0, 0);
@@ -251,12 +266,13 @@ void App::build_status_row() {
     label_end->setAlignment(Qt::AlignCenter);
     label_end->setFixedSize(10 * char_width, fm.height());
 
-    label_end2 = new QLabel(kAttribution, Fram_txt);
+    label_end2 = new QLabel(Fram_txt);
     label_end2->setObjectName(QStringLiteral("label_end2"));
     label_end2->setFont(font);
     label_end2->setAlignment(Qt::AlignCenter);
     label_end2->setContentsMargins(5, 0, 5, 0);
     label_end2->setFixedSize(30 * char_width + 10, fm.height());
+    set_status_text(label_end2, kAttribution);
 
     ocr_cancel = new QPushButton(QStringLiteral("取消"), Fram_txt);
     ocr_cancel->setObjectName(QStringLiteral("ocr_cancel"));
@@ -272,14 +288,14 @@ void App::build_status_row() {
 }
 
 void App::show_status_note(const QString& note) {
-    label_end2->setText(note);
+    set_status_text(label_end2, note);
     m_status_note_timer.start();
 }
 
 void App::restore_status_row() {
     m_status_note_timer.stop();
     if (label_end2) {
-        label_end2->setText(kAttribution);
+        set_status_text(label_end2, kAttribution);
     }
 }
 

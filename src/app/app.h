@@ -46,6 +46,10 @@ struct Ports {
 // The text of the help message.
 QString help_text();
 
+// Shows `text` on a status label: centred when it fits, otherwise cut at the end with an
+// ellipsis, the whole text then in the label's tooltip.
+void set_status_text(QLabel* label, const QString& text);
+
 // The program: the values fixed at start-up, the main window and everything in it, and the
 // state of a selection. Start-up builds one; operations reach everything through it.
 class App : public QObject {

@@ -178,8 +178,8 @@ bool App::local_ocr(const QImage& picture) {
             return;
         }
         m_status_note_timer.stop();
-        label_end2->setText(
-            QStringLiteral("正在识别… %1%（Esc 取消）").arg(control->progress.load()));
+        set_status_text(label_end2,
+                        QStringLiteral("正在识别… %1%（Esc 取消）").arg(control->progress.load()));
         ocr_cancel->show();
     });
     progress.start();

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -22,6 +26,63 @@ QString with_default_extension(const QString& path, const QString& extension) {
     return path + extension;
 }
 
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// Strict UTF-8: false for bytes that are not, overlong forms and encoded surrogates included.
+// Nothing is dropped: a byte-order mark here would be part of the text.
+bool decode_utf8(QByteArrayView bytes, QString* text) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return false;
+    }
+    *text = std::move(decoded);
+    return true;
+}
+
+// False for halves of surrogate pairs, the one thing UTF-8 cannot hold.
+bool encode_utf8(const QString& text, QByteArray* bytes) {
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray encoded = encoder.encode(text);
+    if (encoder.hasError()) {
+        return false;
+    }
+    *bytes = std::move(encoded);
+    return true;
+}
+
+bool all_ascii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The text of a file's bytes as the import takes them, line breaks as they stand; an empty
+// `error` when they decode.
+QString decode_text_bytes(const QByteArray& bytes, QString* error) {
+    QString text;
+    if (bytes.startsWith(kUtf8Bom)) {
+        if (!decode_utf8(QByteArrayView(bytes).sliced(kUtf8Bom.size()), &text)) {
+            *error = QStringLiteral(
+                "文件标明是 UTF-8 文本，其中却有不是 UTF-8 的内容，无法正确显示，未导入。");
+        }
+        return text;
+    }
+    // Bytes of a code page for other languages are seldom valid UTF-8 by chance, so valid
+    // UTF-8 that is not plain ASCII is taken as UTF-8; ASCII is the same text either way.
+    if (!all_ascii(bytes) && decode_utf8(bytes, &text)) {
+        return text;
+    }
+    if (!platform::decode_system_text(bytes, &text)) {
+        *error = QStringLiteral(
+            "文件既不是 UTF-8 文本，也不是本机默认编码的文本，无法正确显示，未导入。");
+    }
+    return text;
+}
+
+}  // namespace
+
 TextFileRead read_text_file(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -31,9 +92,10 @@ TextFileRead read_text_file(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         return {std::nullopt, QStringLiteral("无法读取文件：%1").arg(file.errorString())};
     }
-    QString text;
-    if (!platform::decode_system_text(bytes, &text)) {
-        return {std::nullopt, QStringLiteral("文件不是本机默认编码的文本，无法正确显示，未导入。")};
+    QString error;
+    QString text = decode_text_bytes(bytes, &error);
+    if (!error.isEmpty()) {
+        return {std::nullopt, error};
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -43,10 +105,20 @@ TextFileRead read_text_file(const QString& path) {
 std::optional<QByteArray> encode_text_file(const QString& text, QString* unencodable) {
     QString trimmed = strip_unicode(text);
     trimmed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // The code page's bytes must also read back as this text: some of them are valid UTF-8
+    // too ("钱" in GBK), which the import, like Notepad, would take for UTF-8.
     if (QByteArray bytes; platform::encode_system_text(trimmed, &bytes)) {
-        return bytes;
+        QString error;
+        if (decode_text_bytes(bytes, &error) == trimmed && error.isEmpty()) {
+            return bytes;
+        }
     }
-    // Name the characters, each once, so the user knows what to change.
+    // Whatever the code page cannot hold, UTF-8 can; the mark tells Notepad and the import so.
+    if (QByteArray bytes; encode_utf8(trimmed, &bytes)) {
+        return kUtf8Bom + bytes;
+    }
+    // Only halves of surrogate pairs are left. Name them, each once, so the user knows what to
+    // change.
     QString found;
     for (qsizetype i = 0; i < trimmed.size(); ++i) {
         const qsizetype len = (trimmed[i].isHighSurrogate() && i + 1 < trimmed.size() &&
@@ -54,7 +126,7 @@ std::optional<QByteArray> encode_text_file(const QString& text, QString* unencod
                                   ? 2
                                   : 1;
         const QString one = trimmed.mid(i, len);
-        if (QByteArray probe; !platform::encode_system_text(one, &probe) && !found.contains(one)) {
+        if (QByteArray probe; !encode_utf8(one, &probe) && !found.contains(one)) {
             found += one;
         }
         i += len - 1;

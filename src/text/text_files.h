@@ -22,13 +22,19 @@ struct TextFileRead {
     QString error;                // why, for the user
 };
 
-// A text file in the system's default code page, every CR LF, lone CR and lone LF becoming
-// one line feed. A file that does not decode is refused rather than shown garbled.
+// A text file's text, every CR LF, lone CR and lone LF becoming one line feed. A file that
+// starts with the UTF-8 byte-order mark is UTF-8, the mark no part of the text; so is one
+// without the mark whose bytes are valid UTF-8 and not all ASCII (Notepad's way of saving
+// since Windows 10 1903); any other is in the system's default code page. A file that does
+// not decode is refused rather than shown garbled.
 TextFileRead read_text_file(const QString& path);
 
-// A pane's text for a text file: white space trimmed at both ends, line breaks as CR LF,
-// in the system's default code page, no byte-order mark. Nothing, with the characters that
-// the code page cannot hold listed in `unencodable`, when it cannot be written faithfully.
+// A pane's text for a text file: white space trimmed at both ends, line breaks as CR LF. In
+// the system's default code page with no byte-order mark, as other programs of the system
+// read such files, when that holds all of it and read_text_file() reads it back unchanged;
+// else in UTF-8 after its byte-order mark, which tells them the encoding. Nothing, with the
+// characters that not even UTF-8 can hold (halves of surrogate pairs) listed in
+// `unencodable`, when it cannot be written faithfully.
 std::optional<QByteArray> encode_text_file(const QString& text, QString* unencodable);
 
 // Replaces the file at `path` with `bytes` only once all of them are written, so a failure

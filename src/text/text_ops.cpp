@@ -112,7 +112,7 @@ void App::save_text(Pane* pane) {
     if (!bytes) {
         m_ports.messages.warning(
             root, QStringLiteral("导出"),
-            QStringLiteral("以下字符无法用本机默认编码保存，文件未写入：%1").arg(unencodable));
+            QStringLiteral("以下字符残缺不全，无法保存为文本，文件未写入：%1").arg(unencodable));
         return;
     }
     QString error;

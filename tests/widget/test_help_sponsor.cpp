@@ -1,8 +1,10 @@
 #include "app/app.h"
 #include "app/embedded_images.h"
+#include "app/system_ports.h"
 #include "support/fake_ports.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QToolButton>
 #include <QtTest>
@@ -38,6 +40,7 @@ class HelpSponsorTest : public QObject {
     void cleanup() { m_t.reset(); }
 
     void help_text_byte_for_byte();
+    void rights_line_stays_whole_in_the_box();
     void two_clicks_two_sponsor_windows();
     void sponsor_windows_end_with_the_main_window();
 
@@ -70,21 +73,66 @@ void HelpSponsorTest::help_text_byte_for_byte() {
     const QString prefix = first_twelve.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QVERIFY2(box.text.startsWith(prefix), qPrintable(box.text));
 
-    // Line 13: fifty blanks, then the rights notice, and no line feed after it.
+    // Line 13: fifty blanks, then the rights notice, and no line feed after it. So that the
+    // box cannot break it, its blanks are no-break spaces and word joiners (U+2060, which
+    // show nothing) hold its Chinese together; read without them it is as it always was.
     const QString last = box.text.mid(prefix.size());
     QVERIFY(!last.contains(QLatin1Char('\n')));
-    QVERIFY(last.startsWith(QString(50, QLatin1Char(' '))));
-    QVERIFY(last.size() > 50 && last[50] != QLatin1Char(' '));
-    QVERIFY2(last.contains(QStringLiteral("KestruneOCR")), qPrintable(last));
-    QVERIFY2(last.contains(QStringLiteral("版权")) || last.contains(QChar(0x00a9)),
-             qPrintable(last));
-    QVERIFY(!last.trimmed().isEmpty() && last.back() != QLatin1Char(' '));
+    QVERIFY2(!last.contains(QLatin1Char(' ')), qPrintable(last));
+    const QString read = QString(last).remove(QChar(0x2060)).replace(QChar::Nbsp, u' ');
+    QVERIFY(read.startsWith(QString(50, QLatin1Char(' '))));
+    QVERIFY(read.size() > 50 && read[50] != QLatin1Char(' '));
+    QVERIFY2(read.contains(QStringLiteral("KestruneOCR")), qPrintable(read));
+    QVERIFY2(read.contains(QStringLiteral("版权")) || read.contains(QChar(0x00a9)),
+             qPrintable(read));
+    QVERIFY(!read.trimmed().isEmpty() && read.back() != QLatin1Char(' '));
 
-    // Every blank is an ASCII space.
-    for (const QChar c : box.text) {
+    // Every blank above it is an ASCII space.
+    for (const QChar c : prefix) {
         QVERIFY(c == QLatin1Char(' ') || c == QLatin1Char('\n') || !c.isSpace());
     }
     QCOMPARE(help_text(), box.text);
+}
+
+void HelpSponsorTest::rights_line_stays_whole_in_the_box() {
+    // The box the program shows, on the screen, with its own word wrap.
+    const std::unique_ptr<QMessageBox> box = make_message_box(
+        QStringLiteral("information"), m_t->app->root, QStringLiteral("帮助"), help_text());
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QString text = label->text();
+    QCOMPARE(text, help_text());
+    const qsizetype last_break = text.lastIndexOf(QLatin1Char('\n'));
+    const QString rest = text.left(last_break + 1);
+    const QString last = text.mid(last_break + 1);
+
+    const QFontMetrics fm(label->font());
+    int widest_other = 0;
+    for (const QString& line : rest.split(QLatin1Char('\n'))) {
+        widest_other = qMax(widest_other, fm.horizontalAdvance(line));
+    }
+    qInfo("box %dx%d, text %d px wide; the rights line %d px, the widest other line %d px",
+          box->width(), box->height(), label->contentsRect().width(), fm.horizontalAdvance(last),
+          widest_other);
+
+    // As tall as with a last line too short to break: the rights line takes one line. Some
+    // of its Chinese may come from a taller fallback font, which a width that breaks nothing
+    // tells apart.
+    const auto height_of = [label](const QString& shown, int width) {
+        label->setText(shown);
+        return label->heightForWidth(width);
+    };
+    const int unbroken = 10000;
+    const int taller =
+        height_of(text, unbroken) - height_of(rest + QStringLiteral("x有"), unbroken);
+    const int height = height_of(text, label->width());
+    const int one_line = height_of(rest + QStringLiteral("x有"), label->width()) + taller;
+    label->setText(text);
+    qInfo("text %d px high, %d px with a last line that cannot break", height, one_line);
+    QCOMPARE(height, one_line);
+    QVERIFY(fm.horizontalAdvance(last) <= label->contentsRect().width());
 }
 
 void HelpSponsorTest::two_clicks_two_sponsor_windows() {

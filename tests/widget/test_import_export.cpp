@@ -1,11 +1,17 @@
 #include "app/app.h"
 #include "app/geometry.h"
 #include "app/pane.h"
+#include "app/system_ports.h"
+#include "platform/system_text.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextImageFormat>
@@ -24,6 +30,8 @@ const QString kRecognised = QStringLiteral("识别结果");
 QByteArray in_code_page(const char* utf8) {
     return QString::fromUtf8(utf8).toLocal8Bit();
 }
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 
 QByteArray qr_picture() {
     QFile f(QStringLiteral(KESTRUNE_TEST_SUPPORT_DIR "/../fixtures/codes/qr_ascii.png"));
@@ -109,6 +117,10 @@ class ImportExportTest : public QObject {
     void export_failures();
     void cancelled_export_data();
     void cancelled_export();
+    void dialog_start_folder_data();
+    void dialog_start_folder();
+    void start_folders_of_the_system();
+    void dialogs_open_in_their_start_folder();
 
   private:
     QString path(const QString& name) const {
@@ -154,6 +166,12 @@ void ImportExportTest::import_data() {
                          << false;
     QTest::newRow("CR LF, lone CR, LF")
         << "breaks.txt" << in_code_page("一\r\n二\r三\n四\r\n\r\n五") << "一\n二\n三\n四\n\n五"
+        << false;
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << "marked.txt" << kUtf8Mark + QByteArray("第一行\r\n第二行 café") << "第一行\n第二行 café"
+        << false;
+    QTest::newRow("UTF-8 without a byte-order mark")
+        << "notepad.txt" << QByteArray("第一行\n第二行 café\n") << "第一行\n第二行 café\n"
         << false;
     QTest::newRow("empty text file") << "empty.txt" << QByteArray() << QString() << false;
     QTest::newRow(".TXT") << "UPPER.TXT" << QByteArray("text") << QString() << false;
@@ -248,6 +266,13 @@ void ImportExportTest::export_text_data() {
         << "\n\n  \u3000第一行\n\n第二行 \t\n\u3000 \n\n"
         << "out.txt"
         << "out.txt" << QByteArray() << in_code_page("第一行\r\n\r\n第二行");
+    // Not in a code page of Windows' but UTF-8 with its mark, which Notepad reads.
+    QTest::newRow("text the code page cannot hold")
+        << "中文 ő🙂\n第二行"
+        << "out.txt"
+        << "out.txt" << QByteArray()
+        << (platform::system_code_page() == 65001 ? QByteArray() : kUtf8Mark) +
+               QByteArray("中文 ő🙂\r\n第二行");
     QTest::newRow("empty pane") << QString() << "out.txt"
                                 << "out.txt" << QByteArray() << QByteArray();
     QTest::newRow("white space only") << " \n\u3000\t\n"
@@ -454,6 +479,176 @@ void ImportExportTest::cancelled_export() {
     QCOMPARE(a.text_bottom->toHtml(), main_before);
     QCOMPARE(a.text_bottom2->toPlainText(), QStringLiteral("translation"));
     QCOMPARE(a.root->size(), kWideSize);
+}
+
+void ImportExportTest::dialog_start_folder_data() {
+    QTest::addColumn<QString>("kind");          // of the next dialog: "import" or "export"
+    QTest::addColumn<QStringList>("folders");   // made beforehand
+    QTest::addColumn<QStringList>("returned");  // "kind:path" by earlier dialogs, in order
+    QTest::addColumn<QString>("removed");       // afterwards, before the next dialog
+    QTest::addColumn<QString>("expected");
+
+    const QStringList both{"Pictures", "Documents", "home"};
+    QTest::newRow("import, the first time")
+        << "import" << both << QStringList() << QString() << "Pictures";
+    QTest::newRow("export, the first time")
+        << "export" << both << QStringList() << QString() << "Documents";
+    QTest::newRow("import, no Pictures folder")
+        << "import" << QStringList{"Documents", "home"} << QStringList() << QString() << "home";
+    QTest::newRow("export, no Documents folder")
+        << "export" << QStringList{"Pictures", "home"} << QStringList() << QString() << "home";
+    QTest::newRow("import after an import")
+        << "import" << both + QStringList{"shots"} << QStringList{"import:shots/a.png"} << QString()
+        << "shots";
+    QTest::newRow("export after an export to a new file")
+        << "export" << both + QStringList{"out"} << QStringList{"export:out/notes.txt"} << QString()
+        << "out";
+    QTest::newRow("the later of two imports")
+        << "import" << both + QStringList{"a", "b"}
+        << QStringList{"import:a/x.png", "import:b/y.png"} << QString() << "b";
+    QTest::newRow("import after an export only")
+        << "import" << both + QStringList{"out"} << QStringList{"export:out/notes.txt"} << QString()
+        << "Pictures";
+    QTest::newRow("export after an import only")
+        << "export" << both + QStringList{"shots"} << QStringList{"import:shots/a.png"} << QString()
+        << "Documents";
+    QTest::newRow("a cancelled import forgets nothing")
+        << "import" << both + QStringList{"shots"} << QStringList{"import:shots/a.png", "import:"}
+        << QString() << "shots";
+    QTest::newRow("the last folder removed since")
+        << "import" << both + QStringList{"shots"} << QStringList{"import:shots/a.png"} << "shots"
+        << "Pictures";
+}
+
+void ImportExportTest::dialog_start_folder() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, returned);
+    QFETCH(QString, removed);
+    QFETCH(QString, expected);
+    const auto kind_of = [](QStringView name) {
+        return name == u"import" ? SystemFileDialogs::Kind::Import
+                                 : SystemFileDialogs::Kind::Export;
+    };
+    const QDir root(m_dir->path());
+    for (const QString& folder : folders) {
+        QVERIFY(root.mkpath(folder));
+    }
+    SystemFileDialogs files(path(QStringLiteral("Pictures")), path(QStringLiteral("Documents")),
+                            path(QStringLiteral("home")));
+    for (const QString& answer : returned) {
+        const qsizetype colon = answer.indexOf(QLatin1Char(':'));
+        files.remember(kind_of(QStringView(answer).left(colon)), path(answer.mid(colon + 1)));
+    }
+    if (!removed.isEmpty()) {
+        QVERIFY(QDir(path(removed)).removeRecursively());
+    }
+
+    QCOMPARE(QDir::cleanPath(files.start_folder(kind_of(kind))), QDir::cleanPath(path(expected)));
+}
+
+void ImportExportTest::start_folders_of_the_system() {
+#ifdef Q_OS_WIN
+    QSKIP("the user's folders on Windows are the system's known folders, not below %HOME%");
+#else
+    // A home folder of the test's own, and with test mode no user-dirs.dirs of this machine
+    // names the user's folders: they are "Pictures" and "Documents" in the home folder.
+    const QByteArray home_before = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
+    QStandardPaths::setTestModeEnabled(true);
+    const auto restore = qScopeGuard([&] {
+        QStandardPaths::setTestModeEnabled(false);
+        qputenv("HOME", home_before);
+    });
+
+    SystemFileDialogs none;
+    QCOMPARE(QDir::cleanPath(none.start_folder(SystemFileDialogs::Kind::Import)),
+             QDir::cleanPath(m_dir->path()));
+    QCOMPARE(QDir::cleanPath(none.start_folder(SystemFileDialogs::Kind::Export)),
+             QDir::cleanPath(m_dir->path()));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Pictures")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Documents")));
+    SystemFileDialogs both;
+    QCOMPARE(QDir::cleanPath(both.start_folder(SystemFileDialogs::Kind::Import)),
+             QDir::cleanPath(path(QStringLiteral("Pictures"))));
+    QCOMPARE(QDir::cleanPath(both.start_folder(SystemFileDialogs::Kind::Export)),
+             QDir::cleanPath(path(QStringLiteral("Documents"))));
+#endif
+}
+
+void ImportExportTest::dialogs_open_in_their_start_folder() {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the file dialogs are the system's own, out of the test's reach");
+#else
+    const QDir root(m_dir->path());
+    for (const char* folder : {"Pictures", "Documents", "home", "shots", "out"}) {
+        QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+    }
+    QVERIFY(write_file(path(QStringLiteral("shots/a.png")), qr_picture()));
+    SystemFileDialogs files(path(QStringLiteral("Pictures")), path(QStringLiteral("Documents")),
+                            path(QStringLiteral("home")));
+    const QList<FileFilter> pictures{{QStringLiteral("Image files"), QStringLiteral("*.png")}};
+    const QList<FileFilter> texts{{QStringLiteral("Text Files"), QStringLiteral("*.txt")}};
+    QWidget* parent = m_t->app->root;
+
+    // Notes where the next dialog opened, then picks `answer` in it (empty: cancels it).
+    // Should the dialog not close, or open late, it is cancelled, so the test goes on and
+    // fails; the timers go with `scope` at the end of the test.
+    QObject scope;
+    QString opened_in;
+    const auto answer_with = [&](const QString& answer) {
+        opened_in = QStringLiteral("(no dialog)");
+        QTimer::singleShot(5000, &scope, [] {
+            if (auto* late = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                late->reject();
+            }
+        });
+        QTimer::singleShot(300, &scope, [&opened_in, answer] {
+            QPointer<QFileDialog> dialog =
+                qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                return;
+            }
+            opened_in = QDir::cleanPath(dialog->directory().absolutePath());
+            if (answer.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // Typed in, as the user would; selectFile() leaves the name field alone while it
+            // has the focus.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                opened_in += QStringLiteral(" (no name field)");
+                dialog->reject();
+                return;
+            }
+            name->setText(answer);
+            static_cast<QDialog*>(dialog.data())->accept();  // QFileDialog hides it
+            if (dialog && dialog->isVisible()) {
+                opened_in += QStringLiteral(" (did not take %1)").arg(answer);
+                dialog->reject();
+            }
+        });
+    };
+
+    answer_with(path(QStringLiteral("shots/a.png")));
+    QCOMPARE(QDir::cleanPath(files.open_file(parent, pictures)),
+             path(QStringLiteral("shots/a.png")));
+    QCOMPARE(opened_in, path(QStringLiteral("Pictures")));
+
+    answer_with(path(QStringLiteral("out/new.txt")));
+    QCOMPARE(QDir::cleanPath(files.save_file(parent, texts, QStringLiteral(".txt"))),
+             path(QStringLiteral("out/new.txt")));
+    QCOMPARE(opened_in, path(QStringLiteral("Documents")));
+
+    answer_with(QString());
+    QCOMPARE(files.open_file(parent, pictures), QString());
+    QCOMPARE(opened_in, path(QStringLiteral("shots")));
+
+    answer_with(QString());
+    QCOMPARE(files.save_file(parent, texts, QStringLiteral(".txt")), QString());
+    QCOMPARE(opened_in, path(QStringLiteral("out")));
+#endif
 }
 
 QTEST_MAIN(ImportExportTest)

@@ -3,8 +3,10 @@
 #include "support/fake_ports.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -55,6 +57,8 @@ class MainWindowTest : public QObject {
     void panes_are_fixed_width_and_wrap_anywhere();
     void horizontal_scrollbar_moves_main_pane_only();
     void word_count_refreshes();
+    void attribution_in_a_font_wider_than_expected_data();
+    void attribution_in_a_font_wider_than_expected();
 };
 
 void MainWindowTest::title_from_probe_data() {
@@ -348,6 +352,73 @@ void MainWindowTest::word_count_refreshes() {
     QTRY_COMPARE_WITH_TIMEOUT(a.label_end->text(), QStringLiteral("字数：8"), 1000);
     a.clear_text();
     QTRY_COMPARE_WITH_TIMEOUT(a.label_end->text(), QStringLiteral("字数：0"), 1000);
+}
+
+void MainWindowTest::attribution_in_a_font_wider_than_expected_data() {
+    // Fonts in place of the label's missing 楷体 (Chinese from the system's fallback): the
+    // label is sized by the width of "0", which narrow Latin letters make too small.
+    QTest::addColumn<QStringList>("families");  // the first one installed; none: the system's
+    QTest::addColumn<int>("wider");             // than the label: 1, 0, or -1 as it happens
+
+    QTest::newRow("narrow Latin letters")
+        << QStringList{"Liberation Sans Narrow", "Nimbus Sans Narrow", "Arial Narrow"} << 1;
+    QTest::newRow("wide Latin letters") << QStringList{"DejaVu Sans", "Verdana"} << 0;
+    QTest::newRow("the system's own choice") << QStringList() << -1;
+}
+
+void MainWindowTest::attribution_in_a_font_wider_than_expected() {
+    QFETCH(QStringList, families);
+    QFETCH(int, wider);
+    const QString kaiti = QStringLiteral("楷体");
+    QString family;
+    for (const QString& f : families) {
+        if (QFontDatabase::hasFamily(f)) {
+            family = f;
+            break;
+        }
+    }
+    if (!families.isEmpty() && family.isEmpty()) {
+        QSKIP(qPrintable(families.join(QStringLiteral(", ")) + QStringLiteral(": none installed")));
+    }
+    if (!family.isEmpty() && QFontDatabase::hasFamily(kaiti)) {
+        QSKIP("楷体 is installed: no font can stand in for it");
+    }
+    const QStringList before = QFont::substitutes(kaiti);
+    if (!family.isEmpty()) {
+        QFont::insertSubstitution(kaiti, family);
+    }
+    const auto restore = qScopeGuard([&] {
+        QFont::removeSubstitutions(kaiti);
+        QFont::insertSubstitutions(kaiti, before);
+    });
+
+    TestApp t(test_settings());
+    t.app->start();
+    const QLabel* label = t.app->label_end2;
+    if (!family.isEmpty()) {
+        QCOMPARE(QFontInfo(label->font()).family(), family);
+    }
+    const QString attribution = QStringLiteral("KestruneOCR · 屏幕取字，一拖即得");
+    const QFontMetrics fm(label->font());
+    const int room = label->contentsRect().width();
+    const bool cut = fm.horizontalAdvance(attribution) > room;
+    qInfo("%s: the attribution is %d px wide, the label has %d px for it",
+          qPrintable(QFontInfo(label->font()).family()), fm.horizontalAdvance(attribution), room);
+    if (wider >= 0) {
+        QCOMPARE(cut, wider == 1);
+    }
+
+    // What is shown fits, so nothing of it is clipped: the start is always there.
+    QVERIFY2(fm.horizontalAdvance(label->text()) <= room, qPrintable(label->text()));
+    QVERIFY2(label->text().startsWith(QStringLiteral("KestruneOCR")), qPrintable(label->text()));
+    QVERIFY(label->alignment() & Qt::AlignHCenter);
+    if (cut) {
+        QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), attribution);
+    } else {
+        QCOMPARE(label->text(), attribution);
+        QCOMPARE(label->toolTip(), QString());
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -82,7 +82,7 @@ class Win32LayerTest : public QObject {
     void owner_only_file_new_and_replaced();
     void failed_replace_keeps_the_old_file();
     void code_page_round_trip();
-    void code_page_refuses_what_it_cannot_hold();
+    void what_the_code_page_lacks_goes_to_utf8();
     void undecodable_file_is_refused();
 };
 
@@ -228,21 +228,31 @@ void Win32LayerTest::code_page_round_trip() {
     QCOMPARE(*read.text, text);
 }
 
-void Win32LayerTest::code_page_refuses_what_it_cannot_hold() {
+void Win32LayerTest::what_the_code_page_lacks_goes_to_utf8() {
     const unsigned cp = platform::system_code_page();
     // Each: characters the page lacks, some of which Windows would best-fit ("ａ" to "a").
     const QString lacking = cp == 936 ? QStringLiteral("őŵ🙂") : QStringLiteral("中ａ🙂");
-    QString unencodable;
-    QVERIFY(!encode_text_file(QStringLiteral("ok ") + lacking, &unencodable));
-    QCOMPARE(unencodable, lacking);
     QByteArray bytes;
+    QVERIFY(!platform::encode_system_text(lacking, &bytes));
     QVERIFY(!platform::encode_system_text(QString(QChar(0xd800)), &bytes));
 
-    // The export path: nothing is written.
+    // The export writes them in UTF-8 after its byte-order mark, and the import reads that.
+    QString unencodable;
+    const std::optional<QByteArray> encoded =
+        encode_text_file(QStringLiteral("ok ") + lacking + QStringLiteral("\nend"), &unencodable);
+    QVERIFY2(encoded, qPrintable(unencodable));
+    QCOMPARE(*encoded, QByteArray("\xEF\xBB\xBFok ") + lacking.toUtf8() + QByteArray("\r\nend"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.txt"));
-    QVERIFY(!encode_text_file(lacking, &unencodable));
-    QVERIFY(!QFile::exists(path));
+    QString error;
+    QVERIFY(write_file_whole(path, *encoded, &error));
+    const TextFileRead read = read_text_file(path);
+    QVERIFY2(read.text, qPrintable(read.error));
+    QCOMPARE(*read.text, QStringLiteral("ok ") + lacking + QStringLiteral("\nend"));
+
+    // Half a surrogate pair, which not even UTF-8 holds, is still refused.
+    QVERIFY(!encode_text_file(lacking + QChar(0xd800), &unencodable));
+    QCOMPARE(unencodable, QString(QChar(0xd800)));
 }
 
 void Win32LayerTest::undecodable_file_is_refused() {
