@@ -123,10 +123,16 @@ class Dialogs(unittest.TestCase):
         with open(browser, "w") as f:
             f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{record}'\n")
         os.chmod(browser, 0o755)
+        # xdg-open prefers the desktop's handler of https addresses to $BROWSER: a machine
+        # with a browser installed has one. Folders of their own leave it only $BROWSER.
+        xdg = os.path.join(self.desktop.tmp, "xdg-empty")
+        os.makedirs(xdg, exist_ok=True)
         program = e2e.Program(self.desktop, EXE,
                               {"manifest_url": url, "ca_file": self.server.ca_file,
                                "download_url": DOWNLOAD_URL},
-                              env={"BROWSER": browser})
+                              env={"BROWSER": browser, "XDG_DATA_DIRS": xdg,
+                                   "XDG_DATA_HOME": xdg, "XDG_CONFIG_DIRS": xdg,
+                                   "XDG_CONFIG_HOME": xdg})
         with program:
             window = program.wait_main_window()
             program.wait_settled()
