@@ -9,6 +9,7 @@
 
 #include "../bench_common.h"
 #include "capture/local_ocr.h"
+#include "capture/ocr/pp_ocr.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -67,7 +69,17 @@ int main(int argc, char** argv) {
     }
 
     const long rss_before = kestrune::bench::resident_kib();
-    kestrune::LocalOcr engine(QStringLiteral("chi_sim+eng"), tessdata);
+    // KESTRUNE_BENCH_TESSERACT=1 measures the Tesseract engine instead of the models.
+    std::unique_ptr<kestrune::TextEngine> engine;
+    if (qEnvironmentVariableIntValue("KESTRUNE_BENCH_TESSERACT") != 0) {
+        engine = std::make_unique<kestrune::LocalOcr>(QStringLiteral("chi_sim+eng"), tessdata);
+    } else {
+        engine = std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files());
+    }
+    const auto recognise = [&](const QImage& picture) {
+        kestrune::OcrControl control;
+        return engine->recognise(picture, control);
+    };
     // The largest crop that fits the region, so the load is timed on as much text as a
     // 700 x 100 selection holds.
     QImage first_crop;
@@ -81,7 +93,7 @@ int main(int argc, char** argv) {
     const QImage region = region_700x100(first_crop);
     QElapsedTimer timer;
     timer.start();
-    const kestrune::LocalOcrResult first = engine.recognise(region);
+    const kestrune::LocalOcrResult first = recognise(region);
     const double first_ms = double(timer.nsecsElapsed()) / 1e6;
     if (!first.text) {
         std::fprintf(stderr, "engine failed: %s\n", qPrintable(first.error));
@@ -102,7 +114,7 @@ int main(int argc, char** argv) {
             continue;
         }
         timer.restart();
-        const kestrune::LocalOcrResult got = engine.recognise(crop);
+        const kestrune::LocalOcrResult got = recognise(crop);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         QJsonObject line{{QStringLiteral("file"), file},
                          {QStringLiteral("text"), got.text.value_or(QString())},

@@ -25,6 +25,7 @@ DeploySettings DeploySettings::compiled_defaults() {
         ocr_engine_from_text(QString::fromUtf8(d::ocr_engine)).value_or(OcrEngine::Auto),
         QString::fromUtf8(d::local_ocr_languages),
         QString::fromUtf8(d::tessdata_dir),
+        QString(),
     };
 }
 
@@ -147,6 +148,7 @@ DeploySettings load_deploy_settings(const QString& ini_path, const DeploySetting
     take("ca_file", &settings.ca_file);
     take("local_ocr_languages", &settings.local_ocr_languages);
     take("tessdata_dir", &settings.tessdata_dir);
+    take("ocr_models_dir", &settings.ocr_models_dir);
     if (auto v = section->value(QStringLiteral("ocr_engine"))) {
         const std::optional<OcrEngine> engine = ocr_engine_from_text(without_comments(*v));
         if (!engine) {
@@ -154,7 +156,7 @@ DeploySettings load_deploy_settings(const QString& ini_path, const DeploySetting
         }
         settings.ocr_engine = *engine;
     }
-    for (QString* path : {&settings.ca_file, &settings.tessdata_dir}) {
+    for (QString* path : {&settings.ca_file, &settings.tessdata_dir, &settings.ocr_models_dir}) {
         if (!path->isEmpty() && QFileInfo(*path).isRelative()) {
             *path = QFileInfo(ini_path).dir().filePath(*path);
         }

@@ -28,6 +28,9 @@ struct DeploySettings {
     OcrEngine ocr_engine = OcrEngine::Auto;
     QString local_ocr_languages;  // Tesseract language names joined with "+"
     QString tessdata_dir;         // empty: where the platform keeps the language data
+    // The local engine's models and their runtime; empty: beside the program or where the
+    // package put them. Where no runtime is found, Tesseract reads.
+    QString ocr_models_dir;
 
     static DeploySettings compiled_defaults();
 

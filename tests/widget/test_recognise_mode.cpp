@@ -7,6 +7,8 @@
 #include "support/fake_ports.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
@@ -101,6 +103,8 @@ class RecogniseModeTest : public QObject {
     void local_engine_reads_the_region();
     void local_engine_without_language_data_data();
     void local_engine_without_language_data();
+    void local_models_missing_or_damaged_data();
+    void local_models_missing_or_damaged();
     void local_recognition_can_be_stopped_data();
     void local_recognition_can_be_stopped();
     void local_engine_gives_up_at_its_deadline();
@@ -316,6 +320,7 @@ void RecogniseModeTest::local_engine_without_language_data() {
     QTemporaryDir empty;
     DeploySettings settings = local_settings();
     settings.tessdata_dir = empty.path();
+    settings.ocr_models_dir = empty.path();  // no models' runtime: Tesseract reads
     settings.local_ocr_languages = languages;
     m_t = std::make_unique<TestApp>(settings);
     m_t->app->start();
@@ -345,6 +350,55 @@ void RecogniseModeTest::local_engine_without_language_data() {
         QVERIFY2(!box.text.contains(word), qPrintable(word + QLatin1String(": ") + box.text));
     }
     // As when the service fails: the pane was emptied for the result, and nothing came.
+    QCOMPARE(a.text_bottom->toPlainText(), QString());
+    QVERIFY(m_t->web.requests.empty());
+}
+
+void RecogniseModeTest::local_models_missing_or_damaged_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("damaged");  // else missing
+#ifdef Q_OS_WIN
+    const QString runtime = QStringLiteral("onnxruntime.dll");
+#else
+    const QString runtime = QStringLiteral("libonnxruntime.so.1");
+#endif
+    QTest::newRow("line finder missing") << QStringLiteral("ch_PP-OCRv4_det_infer.onnx") << false;
+    QTest::newRow("line reader damaged") << QStringLiteral("ch_PP-OCRv4_rec_infer.onnx") << true;
+    QTest::newRow("character list missing") << QStringLiteral("ppocr_keys_v1.txt") << false;
+    QTest::newRow("runtime damaged") << runtime << true;
+}
+
+// The user learns which file is at fault and what to do; the pane is emptied as when the
+// service fails.
+void RecogniseModeTest::local_models_missing_or_damaged() {
+    QFETCH(QString, file);
+    QFETCH(bool, damaged);
+    QTemporaryDir models;
+    const QDir source(QStringLiteral(KESTRUNE_TEST_MODELS));
+    for (const QString& name : source.entryList(QDir::Files)) {
+        QVERIFY(QFile::copy(source.filePath(name), models.filePath(name)));
+    }
+    QVERIFY(QFile::remove(models.filePath(file)));
+    if (damaged) {
+        QFile broken(models.filePath(file));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, '\x5a'));
+    }
+    DeploySettings settings = local_settings();
+    settings.ocr_models_dir = models.path();
+    m_t = std::make_unique<TestApp>(settings);
+    m_t->app->start();
+    m_t->web.requests.clear();
+    App& a = *m_t->app;
+    m_t->screen.picture = screen_with_text(QStringLiteral("识别结果"), QStringLiteral("Noto Sans CJK SC"), 20);
+    a.text_bottom->setPlainText(QStringLiteral("previous text"));
+
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    const QString text = m_t->messages.boxes.front().text;
+    QVERIFY2(text.contains(file) && text.contains(QStringLiteral("重新安装本程序")), qPrintable(text));
     QCOMPARE(a.text_bottom->toPlainText(), QString());
     QVERIFY(m_t->web.requests.empty());
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kestrune {
+
+// A float tensor in row-major order.
+struct Tensor {
+    std::vector<int64_t> shape;
+    std::vector<float> data;
+};
+
+class OnnxRuntimeLibrary;
+
+// One ONNX model run through the ONNX Runtime library, which is loaded at run time from
+// beside the program (or the package's library folder): the program links nothing of it,
+// so it builds with any compiler and runs without it until a model is needed. One input,
+// one output, one thread; not safe for two runs at once.
+class OnnxModel {
+  public:
+    ~OnnxModel();
+    OnnxModel(const OnnxModel&) = delete;
+    OnnxModel& operator=(const OnnxModel&) = delete;
+
+    // Loads the runtime (once per process) and the model from its bytes. Null, with the
+    // reason in `error` (English, for the log and the message's details), when either cannot
+    // be loaded: a missing library, a damaged model.
+    static std::unique_ptr<OnnxModel> load(const QString& runtime_path, const QByteArray& model,
+                                           QString* error);
+
+    // Loads the runtime (once per process); false with the reason when it cannot be.
+    static bool runtime_usable(const QString& runtime_path, QString* error);
+
+    // Runs the model on `input`; false with the reason when the runtime refuses it.
+    bool run(const Tensor& input, Tensor* output, QString* error);
+
+  private:
+    OnnxModel() = default;
+    struct Session;
+    std::unique_ptr<Session> m_session;
+};
+
+}  // namespace kestrune
