@@ -126,6 +126,24 @@ class DebianPackage(unittest.TestCase):
                        encoding="utf-8") as f:
             self.assertRegex(f.read(), r"(?m)^\.TH KESTRUNE-OCR 1 ")
 
+    def test_local_engine_models_ship_with_their_licences(self):
+        folder = os.path.join(self.root, "usr/lib/kestrune-ocr")
+        shipped = sorted(os.listdir(folder))
+        self.assertEqual(shipped, ["ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx",
+                                   "libonnxruntime.so.1", "ppocr_keys_v1.txt"])
+        with open(os.path.join(self.root, DOC, "copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        paragraphs = copyright_text.split("\n\n")
+        for name in shipped:
+            named = [p for p in paragraphs
+                     if p.startswith("Files:") and f"usr/lib/kestrune-ocr/{name}" in p]
+            self.assertEqual(len(named), 1, name)
+            licence = re.search(r"(?m)^License: (\S+)$", named[0]).group(1)
+            self.assertRegex(copyright_text, rf"(?m)^License: {re.escape(licence)}\n \S", name)
+        # The program is built to look there.
+        with open(os.path.join(self.root, "usr/bin/kestrune-ocr"), "rb") as f:
+            self.assertIn(b"/usr/lib/kestrune-ocr", f.read())
+
     def test_program_is_stripped(self):
         exe = os.path.join(self.root, "usr/bin/kestrune-ocr")
         built = os.path.join(BUILD, "src", "kestrune-ocr")
