@@ -28,6 +28,18 @@ foreach(_language chi_sim eng)
                     "Windows package cannot read text on the machine")
   endif()
 endforeach()
+# The local engine's models and their runtime, with their licences; the program looks for
+# them in ocr-models/.
+set(_copy_models)
+foreach(_file ch_PP-OCRv4_det_infer.onnx ch_PP-OCRv4_rec_infer.onnx ppocr_keys_v1.txt onnxruntime.dll)
+  list(APPEND _copy_models COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRUNE_OCR_MODELS_DIR}/${_file}"
+                                   "${KESTRUNE_DEPLOY_DIR}/ocr-models/${_file}")
+endforeach()
+list(APPEND _copy_models
+  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/windows/ocr-models-notice.txt"
+          "${KESTRUNE_DEPLOY_DIR}/ocr-models/NOTICE.txt"
+  COMMAND "${CMAKE_COMMAND}" -E copy /usr/share/common-licenses/Apache-2.0
+          "${KESTRUNE_DEPLOY_DIR}/ocr-models/LICENSE-Apache-2.0.txt")
 file(GLOB _mingw_runtime_dirs LIST_DIRECTORIES true "/usr/lib/gcc/x86_64-w64-mingw32/*-posix")
 add_custom_target(windows_deploy
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KESTRUNE_DEPLOY_DIR}"
@@ -40,6 +52,7 @@ add_custom_target(windows_deploy
                    tls/qcertonlybackend.dll imageformats/qjpeg.dll imageformats/qico.dll imageformats/qgif.dll
   ${_copy_translation}
   ${_copy_tessdata}
+  ${_copy_models}
   DEPENDS kestrune-ocr
   COMMENT "Gathering kestrune-ocr.exe with its DLLs and plugins"
   VERBATIM)

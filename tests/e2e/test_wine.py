@@ -30,7 +30,7 @@ class WindowsBuildUnderWine(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = e2e.Desktop().start()
         cls.addClassCleanup(cls.desktop.stop)
-        cls.pattern, _ = e2e.show_pattern(cls.desktop)
+        cls.pattern, cls.pattern_rgb = e2e.show_pattern(cls.desktop)
 
     def setUp(self):
         # The package's folder as a user has it, with a deploy.ini whose manifest address has
@@ -155,6 +155,43 @@ class WindowsBuildUnderWine(unittest.TestCase):
             # Leptonica's complaints about formats it was built without are not the user's.
             for noise in ("library missing", "Error in pix"):
                 self.assertNotIn(noise, self.output())
+
+    def show_the_pattern_again(self):
+        self.stop()  # its windows would hide part of the screen
+        self.desktop.run(["display", "-window", "root", self.pattern], check=False)
+        e2e.wait_for(lambda: self.desktop.root_rgb() == self.pattern_rgb, 10,
+                     "the pattern to show again")
+
+    def test_bitmap_song_text_is_read_on_the_machine(self):
+        """Chinese Windows shows dialog text in the bitmap Song font at 12 px; the package's
+        own engine reads a selection of it without keys."""
+        models = os.path.join(self.app, "ocr-models")
+        self.assertEqual(sorted(os.listdir(models)), [
+            "LICENSE-Apache-2.0.txt", "NOTICE.txt", "ch_PP-OCRv4_det_infer.onnx",
+            "ch_PP-OCRv4_rec_infer.onnx", "onnxruntime.dll", "ppocr_keys_v1.txt"])
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                               "song_12px.png")
+        screen = os.path.join(self.folder, "song_screen.png")
+        subprocess.run(["convert", "-size", f"{W}x{H}", "xc:white", fixture, "-geometry", "+200+200",
+                        "-composite", "-depth", "8", screen], check=True, timeout=60)
+        rgb = e2e.image_rgb(screen)
+        self.desktop.run(["display", "-window", "root", screen], check=False)
+        e2e.wait_for(lambda: self.desktop.root_rgb() == rgb, 10, "the Song text on the screen")
+        self.addCleanup(self.show_the_pattern_again)
+
+        window = e2e.wait_for(self.main_window, 120, "the Windows program's main window")
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", "text/x-empty", "-i", "/dev/null"],
+                       env=self.desktop.env(), check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+o")
+        e2e.wait_for(self.overlay, 30, "the selection overlay")
+        e2e.drag(self.desktop, (190, 190), (440, 300))
+        e2e.wait_for(lambda: "UTF8_STRING" in self.desktop.clipboard_targets(), 60,
+                     "the recognised text on the clipboard")
+        text = self.desktop.clipboard_bytes("UTF8_STRING").decode("utf-8")
+        self.assertEqual(text.split(), ["文件已保存到桌面，共计三页。", "请输入用户名和密码后登录系统。",
+                                        "本月报表：收入增长百分之十二。"], self.output())
 
     def test_installer_then_keys_saved_from_the_start_menu_shortcut(self):
         self.stop()

@@ -377,6 +377,7 @@ void RecogniseModeTest::local_models_missing_or_damaged() {
     const QDir source(QStringLiteral(KESTRUNE_TEST_MODELS));
     for (const QString& name : source.entryList(QDir::Files)) {
         QVERIFY(QFile::copy(source.filePath(name), models.filePath(name)));
+        QFile(models.filePath(name)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QVERIFY(QFile::remove(models.filePath(file)));
     if (damaged) {
