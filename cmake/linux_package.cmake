@@ -63,8 +63,6 @@ install(FILES "${_out}/kestrune-ocr.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/m
 install(FILES "${KESTRUNE_OCR_MODELS_DIR}/ch_PP-OCRv4_det_infer.onnx" "${KESTRUNE_OCR_MODELS_DIR}/ch_PP-OCRv4_rec_infer.onnx"
               "${KESTRUNE_OCR_MODELS_DIR}/ppocr_keys_v1.txt" "${KESTRUNE_OCR_MODELS_DIR}/libonnxruntime.so.1"
         DESTINATION "lib/kestrune-ocr")
-install(FILES "${_linux}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
-        RENAME kestrune-ocr)
 install(FILES "${_linux}/copyright" "${_out}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kestrune-ocr")
 
