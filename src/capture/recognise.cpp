@@ -168,7 +168,8 @@ bool App::local_ocr(const QImage& picture) {
                 // The models read screen text far better; Tesseract serves a build that
                 // ships without their runtime.
                 PpOcrFiles files = default_pp_ocr_files(models);
-                if (QFileInfo::exists(files.runtime)) return std::make_unique<PpOcr>(std::move(files));
+                if (QFileInfo::exists(files.runtime))
+                    return std::make_unique<PpOcr>(std::move(files));
                 return std::make_unique<LocalOcr>(languages, dir);
             });
     }

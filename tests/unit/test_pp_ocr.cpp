@@ -10,7 +10,8 @@ namespace {
 // share the rest.
 std::vector<float> steps_of(const std::vector<int>& classes, int count, float peak = 0.9F) {
     std::vector<float> scores(classes.size() * size_t(count), (1.0F - peak) / float(count - 1));
-    for (size_t t = 0; t < classes.size(); ++t) scores[t * size_t(count) + size_t(classes[t])] = peak;
+    for (size_t t = 0; t < classes.size(); ++t)
+        scores[t * size_t(count) + size_t(classes[t])] = peak;
     return scores;
 }
 
@@ -19,7 +20,10 @@ QString lines_text(const std::vector<std::vector<TextBox>>& lines) {
     for (const auto& line : lines) {
         QStringList boxes;
         for (const TextBox& box : line) {
-            boxes << QStringLiteral("%1,%2,%3").arg(box.rect.x()).arg(box.rect.y()).arg(box.rect.width());
+            boxes << QStringLiteral("%1,%2,%3")
+                         .arg(box.rect.x())
+                         .arg(box.rect.y())
+                         .arg(box.rect.width());
         }
         out << boxes.join(QLatin1Char(' '));
     }
@@ -43,16 +47,20 @@ void PpOcrTest::decodes_the_reader_output_data() {
     QTest::addColumn<QList<int>>("classes");
     QTest::addColumn<QString>("text");
     // Dictionary: 1 文, 2 字, 3 "(", 4 A; 5 is the space after the dictionary; 0 the blank.
-    QTest::newRow("blanks and repeats fold") << QList<int>{0, 1, 1, 0, 2, 2, 2, 0} << QStringLiteral("文字");
-    QTest::newRow("a blank separates a doubled character") << QList<int>{1, 0, 1} << QStringLiteral("文文");
-    QTest::newRow("the class after the dictionary is a space") << QList<int>{4, 5, 4} << QStringLiteral("A A");
+    QTest::newRow("blanks and repeats fold")
+        << QList<int>{0, 1, 1, 0, 2, 2, 2, 0} << QStringLiteral("文字");
+    QTest::newRow("a blank separates a doubled character")
+        << QList<int>{1, 0, 1} << QStringLiteral("文文");
+    QTest::newRow("the class after the dictionary is a space")
+        << QList<int>{4, 5, 4} << QStringLiteral("A A");
     QTest::newRow("only blanks") << QList<int>{0, 0, 0} << QString();
 }
 
 void PpOcrTest::decodes_the_reader_output() {
     QFETCH(QList<int>, classes);
     QFETCH(QString, text);
-    const QStringList dictionary{QStringLiteral("文"), QStringLiteral("字"), QStringLiteral("("), QStringLiteral("A")};
+    const QStringList dictionary{QStringLiteral("文"), QStringLiteral("字"), QStringLiteral("("),
+                                 QStringLiteral("A")};
     const int count = int(dictionary.size()) + 2;
     const std::vector<float> scores = steps_of({classes.begin(), classes.end()}, count);
     float confidence = -1;
@@ -63,12 +71,14 @@ void PpOcrTest::decodes_the_reader_output() {
 // Characters at the steps given (one pixel a step), blanks between them; a space is 3
 // pixels, a full-width bracket's blank 4.
 void PpOcrTest::spaces_and_bracket_widths_from_the_blanks_data() {
-    QTest::addColumn<QString>("chars");  // character@first-last, separated by spaces
+    QTest::addColumn<QString>("chars");       // character@first-last, separated by spaces
     QTest::addColumn<QList<QPoint>>("gaps");  // x: from, y: to
     QTest::addColumn<QString>("text");
-    QTest::newRow("a word gap is a space") << "a@0-1 b@2-3 c@8-9" << QList<QPoint>{{4, 8}} << "ab c";
+    QTest::newRow("a word gap is a space")
+        << "a@0-1 b@2-3 c@8-9" << QList<QPoint>{{4, 8}} << "ab c";
     QTest::newRow("letters closer stay together") << "a@0-1 b@4-5" << QList<QPoint>{{2, 4}} << "ab";
-    QTest::newRow("no space between Han characters") << "文@0-1 字@8-9" << QList<QPoint>{{3, 8}} << "文字";
+    QTest::newRow("no space between Han characters")
+        << "文@0-1 字@8-9" << QList<QPoint>{{3, 8}} << "文字";
     QTest::newRow("beside a full stop the blank must be twice a space")
         << "2@0-1 .@5-5 7@10-11" << QList<QPoint>{{2, 5}, {6, 10}} << "2.7";
     QTest::newRow("a space before a full stop's own blank")
@@ -82,7 +92,8 @@ void PpOcrTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("after Latin text: half-width")
         << "r@0-1 （@6-6 i@8-8 ）@10-10" << QList<QPoint>{{2, 6}} << "r(i)";
     QTest::newRow("closing bracket before a full-width comma")
-        << "员@0-1 （@6-6 8@8-8 ）@10-10 ，@16-16" << QList<QPoint>{{2, 6}, {11, 16}} << "员（8），";
+        << "员@0-1 （@6-6 8@8-8 ）@10-10 ，@16-16" << QList<QPoint>{{2, 6}, {11, 16}}
+        << "员（8），";
 }
 
 void PpOcrTest::spaces_and_bracket_widths_from_the_blanks() {
@@ -96,7 +107,8 @@ void PpOcrTest::spaces_and_bracket_widths_from_the_blanks() {
         decoded.push_back({parts.at(0), steps.at(0).toInt(), steps.at(1).toInt()});
     }
     std::vector<std::pair<int, int>> blanks;
-    for (const QPoint& gap : gaps) blanks.emplace_back(gap.x(), gap.y());
+    for (const QPoint& gap : gaps)
+        blanks.emplace_back(gap.x(), gap.y());
     fix_bracket_widths(decoded, blanks, 1.0, 4);
     QCOMPARE(with_word_spaces(decoded, blanks, 1.0, 3), text);
 }
@@ -111,18 +123,19 @@ void PpOcrTest::boxes_in_reading_order_data() {
     QTest::newRow("a wide gap stays") << QList<QRect>{{10, 10, 50, 20}, {200, 10, 40, 20}}
                                       << QStringLiteral("10,10,50 200,10,40");
     // The finder broke a line at a comma that both parts hold: read as one.
-    QTest::newRow("touching parts are one box") << QList<QRect>{{149, 10, 348, 15}, {10, 10, 143, 15}}
-                                                << QStringLiteral("10,10,487");
+    QTest::newRow("touching parts are one box")
+        << QList<QRect>{{149, 10, 348, 15}, {10, 10, 143, 15}} << QStringLiteral("10,10,487");
     // A line lower by less than its height, but whose middle lies below the first one's box.
-    QTest::newRow("next line close below") << QList<QRect>{{10, 10, 80, 16}, {10, 24, 80, 16}}
-                                           << QStringLiteral("10,10,80|10,24,80");
+    QTest::newRow("next line close below")
+        << QList<QRect>{{10, 10, 80, 16}, {10, 24, 80, 16}} << QStringLiteral("10,10,80|10,24,80");
 }
 
 void PpOcrTest::boxes_in_reading_order() {
     QFETCH(QList<QRect>, boxes);
     QFETCH(QString, lines);
     std::vector<TextBox> found;
-    for (const QRect& rect : boxes) found.push_back({rect, 0.9F});
+    for (const QRect& rect : boxes)
+        found.push_back({rect, 0.9F});
     QCOMPARE(lines_text(order_in_lines(found)), lines);
 }
 

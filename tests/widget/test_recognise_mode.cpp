@@ -8,8 +8,8 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -377,7 +377,8 @@ void RecogniseModeTest::local_models_missing_or_damaged() {
     const QDir source(QStringLiteral(KESTRUNE_TEST_MODELS));
     for (const QString& name : source.entryList(QDir::Files)) {
         QVERIFY(QFile::copy(source.filePath(name), models.filePath(name)));
-        QFile(models.filePath(name)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile(models.filePath(name))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QVERIFY(QFile::remove(models.filePath(file)));
     if (damaged) {
@@ -391,7 +392,8 @@ void RecogniseModeTest::local_models_missing_or_damaged() {
     m_t->app->start();
     m_t->web.requests.clear();
     App& a = *m_t->app;
-    m_t->screen.picture = screen_with_text(QStringLiteral("识别结果"), QStringLiteral("Noto Sans CJK SC"), 20);
+    m_t->screen.picture =
+        screen_with_text(QStringLiteral("识别结果"), QStringLiteral("Noto Sans CJK SC"), 20);
     a.text_bottom->setPlainText(QStringLiteral("previous text"));
 
     a.screenGrab();
@@ -399,7 +401,8 @@ void RecogniseModeTest::local_models_missing_or_damaged() {
 
     QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
     const QString text = m_t->messages.boxes.front().text;
-    QVERIFY2(text.contains(file) && text.contains(QStringLiteral("重新安装本程序")), qPrintable(text));
+    QVERIFY2(text.contains(file) && text.contains(QStringLiteral("重新安装本程序")),
+             qPrintable(text));
     QCOMPARE(a.text_bottom->toPlainText(), QString());
     QVERIFY(m_t->web.requests.empty());
 }

@@ -67,11 +67,11 @@ enum Slot : int {
 
 // The oldest table with every slot above; any later runtime still serves it.
 constexpr uint32_t kApiVersion = 11;
-constexpr int kLoggingError = 3;        // ORT_LOGGING_LEVEL_ERROR
-constexpr int kOptimiseAll = 99;        // ORT_ENABLE_ALL
-constexpr int kArenaAllocator = 1;      // OrtArenaAllocator
-constexpr int kMemTypeDefault = 0;      // OrtMemTypeDefault
-constexpr int kElementFloat = 1;        // ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT
+constexpr int kLoggingError = 3;    // ORT_LOGGING_LEVEL_ERROR
+constexpr int kOptimiseAll = 99;    // ORT_ENABLE_ALL
+constexpr int kArenaAllocator = 1;  // OrtArenaAllocator
+constexpr int kMemTypeDefault = 0;  // OrtMemTypeDefault
+constexpr int kElementFloat = 1;    // ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT
 
 class Api {
   public:
@@ -84,7 +84,8 @@ class Api {
 
     // The status's message, and the status released; empty for success.
     QString take_error(Status status) const {
-        if (status == nullptr) return {};
+        if (status == nullptr)
+            return {};
         const char* message = at<const char*(ORT_CALL*)(const OrtStatus*)>(GetErrorMessage)(status);
         QString text = QString::fromUtf8(message != nullptr ? message : "unknown error");
         at<void(ORT_CALL*)(OrtStatus*)>(ReleaseStatus)(status);
@@ -114,26 +115,30 @@ const Runtime* runtime(const QString& path, QString* error) {
     if (g_runtime == nullptr) {
         auto* made = new Runtime;
         made->library.setFileName(path);
-        const auto get_base = reinterpret_cast<GetApiBaseFn>(made->library.resolve("OrtGetApiBase"));
+        const auto get_base =
+            reinterpret_cast<GetApiBaseFn>(made->library.resolve("OrtGetApiBase"));
         const OrtApiBase* base = get_base != nullptr ? get_base() : nullptr;
         const void* table = base != nullptr ? base->GetApi(kApiVersion) : nullptr;
         if (get_base == nullptr) {
             made->error = made->library.errorString();
         } else if (table == nullptr) {
-            made->error = QStringLiteral("the runtime %1 is too old").arg(QString::fromUtf8(base->GetVersionString()));
+            made->error = QStringLiteral("the runtime %1 is too old")
+                              .arg(QString::fromUtf8(base->GetVersionString()));
         } else {
             made->api = new Api(table);
-            const Status status = made->api->at<Status(ORT_CALL*)(int, const char*, OrtEnv**)>(CreateEnv)(
-                kLoggingError, "kestrune", &made->env);
+            const Status status = made->api->at<Status(ORT_CALL*)(int, const char*, OrtEnv**)>(
+                CreateEnv)(kLoggingError, "kestrune", &made->env);
             made->error = made->api->take_error(status);
             if (made->error.isEmpty()) {
-                made->api->take_error(made->api->at<Status(ORT_CALL*)(const OrtEnv*)>(DisableTelemetryEvents)(made->env));
+                made->api->take_error(made->api->at<Status(ORT_CALL*)(const OrtEnv*)>(
+                    DisableTelemetryEvents)(made->env));
             }
         }
         g_runtime = made;
     }
     if (!g_runtime->error.isEmpty() || g_runtime->env == nullptr) {
-        *error = g_runtime->error.isEmpty() ? QStringLiteral("the runtime did not start") : g_runtime->error;
+        *error = g_runtime->error.isEmpty() ? QStringLiteral("the runtime did not start")
+                                            : g_runtime->error;
         return nullptr;
     }
     return g_runtime;
@@ -151,8 +156,10 @@ struct OnnxModel::Session {
     const Api& api() const { return *runtime->api; }
 
     ~Session() {
-        if (memory != nullptr) api().at<void(ORT_CALL*)(OrtMemoryInfo*)>(ReleaseMemoryInfo)(memory);
-        if (session != nullptr) api().at<void(ORT_CALL*)(OrtSession*)>(ReleaseSession)(session);
+        if (memory != nullptr)
+            api().at<void(ORT_CALL*)(OrtMemoryInfo*)>(ReleaseMemoryInfo)(memory);
+        if (session != nullptr)
+            api().at<void(ORT_CALL*)(OrtSession*)>(ReleaseSession)(session);
     }
 };
 
@@ -162,43 +169,53 @@ bool OnnxModel::runtime_usable(const QString& runtime_path, QString* error) {
     return runtime(runtime_path, error) != nullptr;
 }
 
-std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QByteArray& model, QString* error) {
+std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QByteArray& model,
+                                           QString* error) {
     const Runtime* rt = runtime(runtime_path, error);
-    if (rt == nullptr) return nullptr;
+    if (rt == nullptr)
+        return nullptr;
     const Api& api = *rt->api;
 
     auto session = std::make_unique<Session>();
     session->runtime = rt;
     OrtSessionOptions* options = nullptr;
-    QString problem = api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions**)>(CreateSessionOptions)(&options));
+    QString problem = api.take_error(
+        api.at<Status(ORT_CALL*)(OrtSessionOptions**)>(CreateSessionOptions)(&options));
     if (problem.isEmpty()) {
         // One thread: the program reads one selection at a time and must leave the machine
         // usable while it does.
-        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(options, 1));
-        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(options, 1));
-        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetSessionGraphOptimizationLevel)(
-            options, kOptimiseAll));
+        api.take_error(
+            api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(options, 1));
+        api.take_error(
+            api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(options, 1));
+        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(
+            SetSessionGraphOptimizationLevel)(options, kOptimiseAll));
         problem = api.take_error(
-            api.at<Status(ORT_CALL*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*, OrtSession**)>(
-                CreateSessionFromArray)(rt->env, model.constData(), size_t(model.size()), options, &session->session));
+            api.at<Status(ORT_CALL*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*,
+                                     OrtSession**)>(CreateSessionFromArray)(
+                rt->env, model.constData(), size_t(model.size()), options, &session->session));
         api.at<void(ORT_CALL*)(OrtSessionOptions*)>(ReleaseSessionOptions)(options);
     }
     if (problem.isEmpty()) {
-        problem = api.take_error(api.at<Status(ORT_CALL*)(int, int, OrtMemoryInfo**)>(CreateCpuMemoryInfo)(
-            kArenaAllocator, kMemTypeDefault, &session->memory));
+        problem = api.take_error(api.at<Status(ORT_CALL*)(int, int, OrtMemoryInfo**)>(
+            CreateCpuMemoryInfo)(kArenaAllocator, kMemTypeDefault, &session->memory));
     }
     OrtAllocator* allocator = nullptr;
     if (problem.isEmpty()) {
-        problem = api.take_error(api.at<Status(ORT_CALL*)(OrtAllocator**)>(GetAllocatorWithDefaultOptions)(&allocator));
+        problem = api.take_error(
+            api.at<Status(ORT_CALL*)(OrtAllocator**)>(GetAllocatorWithDefaultOptions)(&allocator));
     }
     const auto name_of = [&](Slot slot, QByteArray* out) {
-        if (!problem.isEmpty()) return;
+        if (!problem.isEmpty())
+            return;
         char* name = nullptr;
         problem = api.take_error(
-            api.at<Status(ORT_CALL*)(const OrtSession*, size_t, OrtAllocator*, char**)>(slot)(session->session, 0, allocator, &name));
+            api.at<Status(ORT_CALL*)(const OrtSession*, size_t, OrtAllocator*, char**)>(slot)(
+                session->session, 0, allocator, &name));
         if (name != nullptr) {
             *out = QByteArray(name);
-            api.take_error(api.at<Status(ORT_CALL*)(OrtAllocator*, void*)>(AllocatorFree)(allocator, name));
+            api.take_error(
+                api.at<Status(ORT_CALL*)(OrtAllocator*, void*)>(AllocatorFree)(allocator, name));
         }
     };
     name_of(SessionGetInputName, &session->input_name);
@@ -216,47 +233,57 @@ bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error) {
     const Api& api = m_session->api();
     OrtValue* in = nullptr;
     QString problem = api.take_error(
-        api.at<Status(ORT_CALL*)(const OrtMemoryInfo*, void*, size_t, const int64_t*, size_t, int, OrtValue**)>(
-            CreateTensorWithDataAsOrtValue)(m_session->memory, const_cast<float*>(input.data.data()),
-                                            input.data.size() * sizeof(float), input.shape.data(), input.shape.size(),
-                                            kElementFloat, &in));
+        api.at<Status(ORT_CALL*)(const OrtMemoryInfo*, void*, size_t, const int64_t*, size_t, int,
+                                 OrtValue**)>(CreateTensorWithDataAsOrtValue)(
+            m_session->memory, const_cast<float*>(input.data.data()),
+            input.data.size() * sizeof(float), input.shape.data(), input.shape.size(),
+            kElementFloat, &in));
     OrtValue* out = nullptr;
     if (problem.isEmpty()) {
         const char* in_name = m_session->input_name.constData();
         const char* out_name = m_session->output_name.constData();
-        problem = api.take_error(
-            api.at<Status(ORT_CALL*)(OrtSession*, const void*, const char* const*, const OrtValue* const*, size_t,
-                                     const char* const*, size_t, OrtValue**)>(Run)(
+        problem =
+            api.take_error(api.at<Status(ORT_CALL*)(OrtSession*, const void*, const char* const*,
+                                                    const OrtValue* const*, size_t,
+                                                    const char* const*, size_t, OrtValue**)>(Run)(
                 m_session->session, nullptr, &in_name, &in, 1, &out_name, 1, &out));
     }
     OrtTensorTypeAndShapeInfo* info = nullptr;
     if (problem.isEmpty()) {
-        problem = api.take_error(
-            api.at<Status(ORT_CALL*)(const OrtValue*, OrtTensorTypeAndShapeInfo**)>(GetTensorTypeAndShape)(out, &info));
+        problem =
+            api.take_error(api.at<Status(ORT_CALL*)(const OrtValue*, OrtTensorTypeAndShapeInfo**)>(
+                GetTensorTypeAndShape)(out, &info));
     }
     size_t rank = 0;
     if (problem.isEmpty()) {
-        problem = api.take_error(
-            api.at<Status(ORT_CALL*)(const OrtTensorTypeAndShapeInfo*, size_t*)>(GetDimensionsCount)(info, &rank));
+        problem =
+            api.take_error(api.at<Status(ORT_CALL*)(const OrtTensorTypeAndShapeInfo*, size_t*)>(
+                GetDimensionsCount)(info, &rank));
     }
     if (problem.isEmpty()) {
         output->shape.assign(rank, 0);
-        problem = api.take_error(api.at<Status(ORT_CALL*)(const OrtTensorTypeAndShapeInfo*, int64_t*, size_t)>(
-            GetDimensions)(info, output->shape.data(), rank));
+        problem = api.take_error(
+            api.at<Status(ORT_CALL*)(const OrtTensorTypeAndShapeInfo*, int64_t*, size_t)>(
+                GetDimensions)(info, output->shape.data(), rank));
     }
     void* data = nullptr;
     if (problem.isEmpty()) {
-        problem = api.take_error(api.at<Status(ORT_CALL*)(OrtValue*, void**)>(GetTensorMutableData)(out, &data));
+        problem = api.take_error(
+            api.at<Status(ORT_CALL*)(OrtValue*, void**)>(GetTensorMutableData)(out, &data));
     }
     if (problem.isEmpty()) {
         size_t count = 1;
-        for (const int64_t d : output->shape) count *= size_t(std::max<int64_t>(d, 0));
+        for (const int64_t d : output->shape)
+            count *= size_t(std::max<int64_t>(d, 0));
         const auto* values = static_cast<const float*>(data);
         output->data.assign(values, values + count);
     }
-    if (info != nullptr) api.at<void(ORT_CALL*)(OrtTensorTypeAndShapeInfo*)>(ReleaseTensorTypeAndShapeInfo)(info);
-    if (out != nullptr) api.at<void(ORT_CALL*)(OrtValue*)>(ReleaseValue)(out);
-    if (in != nullptr) api.at<void(ORT_CALL*)(OrtValue*)>(ReleaseValue)(in);
+    if (info != nullptr)
+        api.at<void(ORT_CALL*)(OrtTensorTypeAndShapeInfo*)>(ReleaseTensorTypeAndShapeInfo)(info);
+    if (out != nullptr)
+        api.at<void(ORT_CALL*)(OrtValue*)>(ReleaseValue)(out);
+    if (in != nullptr)
+        api.at<void(ORT_CALL*)(OrtValue*)>(ReleaseValue)(in);
     if (!problem.isEmpty()) {
         *error = problem;
         return false;

@@ -52,12 +52,15 @@ constexpr float kDropScore = 0.5F;
 
 QString first_existing(const QStringList& candidates) {
     for (const QString& path : candidates) {
-        if (!path.isEmpty() && QFileInfo::exists(path)) return path;
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            return path;
     }
     return candidates.isEmpty() ? QString() : candidates.front();
 }
 
-QString model_file_name(const QString& path) { return QFileInfo(path).fileName(); }
+QString model_file_name(const QString& path) {
+    return QFileInfo(path).fileName();
+}
 
 // An RGB picture's pixels as the networks take them: planes in B, G, R order, each value
 // mapped by (v / 255 - mean) / std.
@@ -78,18 +81,19 @@ void fill_planes(const QImage& rgb, float* out, const float mean[3], const float
 }
 
 QImage with_margin(const QImage& rgb, int margin) {
-    cv::Mat in(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    cv::Mat in(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+               size_t(rgb.bytesPerLine()));
     cv::Mat out;
     cv::copyMakeBorder(in, out, margin, margin, margin, margin, cv::BORDER_REPLICATE);
     QImage framed(out.cols, out.rows, QImage::Format_RGB888);
-    for (int y = 0; y < out.rows; ++y) std::copy_n(out.ptr<uchar>(y), out.cols * 3, framed.scanLine(y));
+    for (int y = 0; y < out.rows; ++y)
+        std::copy_n(out.ptr<uchar>(y), out.cols * 3, framed.scanLine(y));
     return framed;
 }
 
 int round_to_stride(double side) {
     return std::max(kDetectionStride, int(std::lround(side / kDetectionStride)) * kDetectionStride);
 }
-
 
 }  // namespace
 
@@ -104,7 +108,8 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
     const auto find = [&](const QString& name) {
         QStringList candidates;
         for (const QString& dir : dirs) {
-            if (!dir.isEmpty()) candidates << QDir(dir).filePath(name);
+            if (!dir.isEmpty())
+                candidates << QDir(dir).filePath(name);
         }
         return first_existing(candidates);
     };
@@ -138,7 +143,8 @@ std::vector<std::vector<TextBox>> order_in_lines(std::vector<TextBox> boxes) {
         lines.push_back({box});
     }
     for (auto& line : lines) {
-        std::sort(line.begin(), line.end(), [](const TextBox& a, const TextBox& b) { return a.rect.left() < b.rect.left(); });
+        std::sort(line.begin(), line.end(),
+                  [](const TextBox& a, const TextBox& b) { return a.rect.left() < b.rect.left(); });
         // The finder sometimes breaks a line at a punctuation mark, the mark in both parts;
         // boxes that touch are read as one, with the context of the whole line.
         std::vector<TextBox> merged;
@@ -159,8 +165,8 @@ std::vector<std::vector<TextBox>> order_in_lines(std::vector<TextBox> boxes) {
     return lines;
 }
 
-QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary, float* confidence,
-                    std::vector<DecodedChar>* chars) {
+QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary,
+                    float* confidence, std::vector<DecodedChar>* chars) {
     QString text;
     double sum = 0;
     int count = 0;
@@ -169,9 +175,11 @@ QString decode_line(const float* scores, int steps, int classes, const QStringLi
         const float* row = scores + size_t(t) * size_t(classes);
         const int best = int(std::max_element(row, row + classes) - row);
         if (best != 0 && best != previous) {
-            const QString entry = best - 1 < dictionary.size() ? dictionary.at(best - 1) : QStringLiteral(" ");
+            const QString entry =
+                best - 1 < dictionary.size() ? dictionary.at(best - 1) : QStringLiteral(" ");
             text += entry;
-            if (chars != nullptr) chars->push_back({entry, t, t});
+            if (chars != nullptr)
+                chars->push_back({entry, t, t});
             sum += row[best];
             ++count;
         } else if (best != 0 && chars != nullptr && !chars->empty()) {
@@ -186,11 +194,12 @@ QString decode_line(const float* scores, int steps, int classes, const QStringLi
 namespace {
 
 bool is_wide(const QString& text) {
-    if (text.isEmpty()) return false;
+    if (text.isEmpty())
+        return false;
     const char32_t c = text.toUcs4().value(0);
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x3000 && c <= 0x303F) || c >= 0x20000 || c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 ||
-           c == 0x2026 || c == 0x2014;
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F) || c >= 0x20000 ||
+           c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2026 || c == 0x2014;
 }
 
 // Runs of columns without ink inside the ink's extent, and the width of a space: about a
@@ -216,17 +225,20 @@ std::vector<std::pair<int, int>> blank_runs(const QImage& line, int* space_width
         }
     }
     std::vector<std::pair<int, int>> runs;
-    if (bottom < top) return runs;
+    if (bottom < top)
+        return runs;
     *space_width = std::max(2, int(std::lround(kSpaceOfHeight * (bottom - top + 1))));
     int start = -1;
     bool seen_ink = false;
     for (int x = 0; x <= w; ++x) {
         const bool ink = x < w && hi[size_t(x)] - lo[size_t(x)] > kBlankContrast;
         if (!ink && x < w) {
-            if (start < 0) start = x;
+            if (start < 0)
+                start = x;
             continue;
         }
-        if (start >= 0 && seen_ink && x < w) runs.emplace_back(start, x);
+        if (start >= 0 && seen_ink && x < w)
+            runs.emplace_back(start, x);
         start = -1;
         seen_ink = seen_ink || ink;
     }
@@ -235,14 +247,18 @@ std::vector<std::pair<int, int>> blank_runs(const QImage& line, int* space_width
 
 }  // namespace
 
-void fix_bracket_widths(std::vector<DecodedChar>& chars, const std::vector<std::pair<int, int>>& gaps,
-                        double step_width, int wide_gap) {
-    const auto middle = [&](const DecodedChar& c) { return (c.first + c.last + 1) * step_width / 2; };
+void fix_bracket_widths(std::vector<DecodedChar>& chars,
+                        const std::vector<std::pair<int, int>>& gaps, double step_width,
+                        int wide_gap) {
+    const auto middle = [&](const DecodedChar& c) {
+        return (c.first + c.last + 1) * step_width / 2;
+    };
     const auto widest_gap_between = [&](const DecodedChar& a, const DecodedChar& b) {
         int widest = 0;
         for (const auto& [from, to] : gaps) {
             const double m = (from + to) / 2.0;
-            if (m > middle(a) && m < middle(b)) widest = std::max(widest, to - from);
+            if (m > middle(a) && m < middle(b))
+                widest = std::max(widest, to - from);
         }
         return widest;
     };
@@ -282,15 +298,18 @@ void fix_bracket_widths(std::vector<DecodedChar>& chars, const std::vector<std::
         }
     }
     for (size_t i = 0; i < chars.size(); ++i) {
-        if (width[i] == Unknown) continue;
-        const bool opening = chars[i].text == QLatin1String("(") || chars[i].text == QStringLiteral("（");
+        if (width[i] == Unknown)
+            continue;
+        const bool opening =
+            chars[i].text == QLatin1String("(") || chars[i].text == QStringLiteral("（");
         chars[i].text = width[i] == Full ? (opening ? QStringLiteral("（") : QStringLiteral("）"))
                                          : (opening ? QStringLiteral("(") : QStringLiteral(")"));
     }
 }
 
-QString with_word_spaces(const std::vector<DecodedChar>& chars, const std::vector<std::pair<int, int>>& gaps,
-                         double step_width, int space_width) {
+QString with_word_spaces(const std::vector<DecodedChar>& chars,
+                         const std::vector<std::pair<int, int>>& gaps, double step_width,
+                         int space_width) {
     static const QString narrow = QStringLiteral(".,;:!?'\"`()[]{}·");
     QString text;
     for (size_t i = 0; i < chars.size(); ++i) {
@@ -299,15 +318,18 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const std::vecto
             const DecodedChar& b = chars[i];
             const double a_middle = (a.first + a.last + 1) * step_width / 2;
             const double b_middle = (b.first + b.last + 1) * step_width / 2;
-            const bool latin_pair = !is_wide(a.text) && !is_wide(b.text) && a.text != QLatin1String(" ") &&
-                                    b.text != QLatin1String(" ");
+            const bool latin_pair = !is_wide(a.text) && !is_wide(b.text) &&
+                                    a.text != QLatin1String(" ") && b.text != QLatin1String(" ");
             const bool beside_mark = narrow.contains(a.text) || narrow.contains(b.text);
             const int wide_enough = beside_mark ? 2 * space_width : space_width;
-            const bool gap_between = std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int>& gap) {
-                const double middle = (gap.first + gap.second) / 2.0;
-                return gap.second - gap.first >= wide_enough && middle > a_middle && middle < b_middle;
-            });
-            if (latin_pair && gap_between) text += QLatin1Char(' ');
+            const bool gap_between =
+                std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int>& gap) {
+                    const double middle = (gap.first + gap.second) / 2.0;
+                    return gap.second - gap.first >= wide_enough && middle > a_middle &&
+                           middle < b_middle;
+                });
+            if (latin_pair && gap_between)
+                text += QLatin1Char(' ');
         }
         text += chars[i].text;
     }
@@ -319,29 +341,39 @@ PpOcr::PpOcr(PpOcrFiles files) : m_files(std::move(files)) {}
 PpOcr::~PpOcr() = default;
 
 bool PpOcr::load(QString* error) {
-    if (m_detection && m_recognition) return true;
+    if (m_detection && m_recognition)
+        return true;
     const auto damaged = [&](const QString& path, const QString& why) {
-        *error = QStringLiteral("本地识别模型 %1 缺失或已损坏，无法识别文字。请重新安装本程序。（%2）")
-                     .arg(model_file_name(path), why);
+        *error =
+            QStringLiteral("本地识别模型 %1 缺失或已损坏，无法识别文字。请重新安装本程序。（%2）")
+                .arg(model_file_name(path), why);
         return false;
     };
     QString why;
-    if (!OnnxModel::runtime_usable(m_files.runtime, &why)) return damaged(m_files.runtime, why);
+    if (!OnnxModel::runtime_usable(m_files.runtime, &why))
+        return damaged(m_files.runtime, why);
     QFile dictionary(m_files.dictionary);
-    if (!dictionary.open(QIODevice::ReadOnly)) return damaged(m_files.dictionary, dictionary.errorString());
+    if (!dictionary.open(QIODevice::ReadOnly))
+        return damaged(m_files.dictionary, dictionary.errorString());
     m_dictionary.clear();
     for (const QByteArray& line : dictionary.readAll().split('\n')) {
         QString entry = QString::fromUtf8(line);
-        if (entry.endsWith(QLatin1Char('\r'))) entry.chop(1);
-        if (!entry.isEmpty()) m_dictionary << entry;
+        if (entry.endsWith(QLatin1Char('\r')))
+            entry.chop(1);
+        if (!entry.isEmpty())
+            m_dictionary << entry;
     }
-    if (m_dictionary.size() < 100) return damaged(m_files.dictionary, QStringLiteral("too few characters"));
+    if (m_dictionary.size() < 100)
+        return damaged(m_files.dictionary, QStringLiteral("too few characters"));
 
-    for (const auto& [path, model] : {std::pair{m_files.detection, &m_detection}, std::pair{m_files.recognition, &m_recognition}}) {
+    for (const auto& [path, model] : {std::pair{m_files.detection, &m_detection},
+                                      std::pair{m_files.recognition, &m_recognition}}) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return damaged(path, file.errorString());
+        if (!file.open(QIODevice::ReadOnly))
+            return damaged(path, file.errorString());
         *model = OnnxModel::load(m_files.runtime, file.readAll(), &why);
-        if (!*model) return damaged(path, why);
+        if (!*model)
+            return damaged(path, why);
     }
     return true;
 }
@@ -351,17 +383,20 @@ std::vector<TextBox> PpOcr::find_lines(const QImage& picture, QString* error) {
     const QImage framed = with_margin(picture, margin);
     double scale = 1.0;
     const int longest = std::max(framed.width(), framed.height());
-    if (longest * scale > kDetectionMaxSide) scale = double(kDetectionMaxSide) / longest;
+    if (longest * scale > kDetectionMaxSide)
+        scale = double(kDetectionMaxSide) / longest;
     const int w = round_to_stride(framed.width() * scale);
     const int h = round_to_stride(framed.height() * scale);
-    const QImage sized = framed.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+    const QImage sized = framed.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB888);
 
     static const float mean[3] = {0.485F, 0.456F, 0.406F};
     static const float stdev[3] = {0.229F, 0.224F, 0.225F};
     Tensor input{{1, 3, h, w}, std::vector<float>(size_t(3) * size_t(w) * size_t(h))};
     fill_planes(sized, input.data.data(), mean, stdev);
     Tensor output;
-    if (!m_detection->run(input, &output, error)) return {};
+    if (!m_detection->run(input, &output, error))
+        return {};
     if (output.shape.size() != 4 || output.shape[2] != h || output.shape[3] != w) {
         *error = QStringLiteral("unexpected detection output");
         return {};
@@ -377,13 +412,16 @@ std::vector<TextBox> PpOcr::find_lines(const QImage& picture, QString* error) {
     std::vector<TextBox> boxes;
     for (const auto& contour : contours) {
         const cv::Rect r = cv::boundingRect(contour);
-        if (std::min(r.width, r.height) < 2) continue;
+        if (std::min(r.width, r.height) < 2)
+            continue;
         cv::Mat region_mask = cv::Mat::zeros(r.height, r.width, CV_8U);
         std::vector<std::vector<cv::Point>> shifted{contour};
-        for (cv::Point& p : shifted[0]) p -= r.tl();
+        for (cv::Point& p : shifted[0])
+            p -= r.tl();
         cv::fillPoly(region_mask, shifted, cv::Scalar(1));
         const float score = float(cv::mean(scores(r), region_mask)[0]);
-        if (score < kBoxThreshold) continue;
+        if (score < kBoxThreshold)
+            continue;
         const double area = std::max(1.0, cv::contourArea(contour));
         const double perimeter = std::max(1.0, cv::arcLength(contour, true));
         const double grow = area * kUnclipRatio / perimeter;
@@ -394,23 +432,29 @@ std::vector<TextBox> PpOcr::find_lines(const QImage& picture, QString* error) {
         const QRect box = QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
                                 QPoint(int(std::ceil(right)) - 1, int(std::ceil(bottom)) - 1))
                               .intersected(picture.rect());
-        if (box.width() < 3 || box.height() < 3) continue;
+        if (box.width() < 3 || box.height() < 3)
+            continue;
         boxes.push_back({box, score});
     }
     return boxes;
 }
 
-QString PpOcr::read_line(const QImage& picture, const QRect& box, float* confidence, QString* error) {
+QString PpOcr::read_line(const QImage& picture, const QRect& box, float* confidence,
+                         QString* error) {
     const QImage line = picture.copy(box);
-    const int width = std::max(1, int(std::ceil(double(kLineHeight) * line.width() / line.height())));
-    const QImage sized = line.scaled(width, kLineHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB888);
+    const int width =
+        std::max(1, int(std::ceil(double(kLineHeight) * line.width() / line.height())));
+    const QImage sized =
+        line.scaled(width, kLineHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB888);
     static const float mean[3] = {0.5F, 0.5F, 0.5F};
     static const float stdev[3] = {0.5F, 0.5F, 0.5F};
-    Tensor input{{1, 3, kLineHeight, width}, std::vector<float>(size_t(3) * size_t(width) * kLineHeight)};
+    Tensor input{{1, 3, kLineHeight, width},
+                 std::vector<float>(size_t(3) * size_t(width) * kLineHeight)};
     fill_planes(sized, input.data.data(), mean, stdev);
     Tensor output;
-    if (!m_recognition->run(input, &output, error)) return {};
+    if (!m_recognition->run(input, &output, error))
+        return {};
     if (output.shape.size() != 3) {
         *error = QStringLiteral("unexpected recognition output");
         return {};
@@ -444,7 +488,8 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     }
     const auto lines = order_in_lines(std::move(boxes));
     size_t total = 0;
-    for (const auto& line : lines) total += line.size();
+    for (const auto& line : lines)
+        total += line.size();
     size_t done = 0;
     QString text;
     QElapsedTimer elapsed;
@@ -469,14 +514,16 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
             }
             ++done;
             control.progress.store(int(done * 100 / std::max<size_t>(total, 1)));
-            if (part.isEmpty() || confidence < kDropScore) continue;
+            if (part.isEmpty() || confidence < kDropScore)
+                continue;
             if (previous_right >= 0 && box.rect.left() - previous_right > box.rect.height() / 2) {
                 joined += QLatin1Char(' ');
             }
             joined += part;
             previous_right = box.rect.right();
         }
-        if (!joined.isEmpty()) text += joined + QLatin1Char('\n');
+        if (!joined.isEmpty())
+            text += joined + QLatin1Char('\n');
     }
     result.text = text.isEmpty() ? kNoText : text;
     return result;

@@ -46,26 +46,28 @@ struct DecodedChar {
     int first = 0;
     int last = 0;
 };
-QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary, float* confidence,
-                    std::vector<DecodedChar>* chars = nullptr);
+QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary,
+                    float* confidence, std::vector<DecodedChar>* chars = nullptr);
 
 // The reader cannot tell a full-width bracket from a half-width one; the blank on the
 // bracket's open side can: a full-width bracket stands at one side of a whole character's
 // box. An opening bracket after a Han character (or full-width mark) with a blank at least
 // `wide_gap` wide between them is full-width; with less, or after a Latin character, it is
-// half-width; a closing one likewise by the character after it; a closing bracket takes the width of its opening
-// partner when that one is known (menu items stand apart after their closing bracket).
-// Changes `chars` in place.
-void fix_bracket_widths(std::vector<DecodedChar>& chars, const std::vector<std::pair<int, int>>& gaps,
-                        double step_width, int wide_gap);
+// half-width; a closing one likewise by the character after it; a closing bracket takes the width
+// of its opening partner when that one is known (menu items stand apart after their closing
+// bracket). Changes `chars` in place.
+void fix_bracket_widths(std::vector<DecodedChar>& chars,
+                        const std::vector<std::pair<int, int>>& gaps, double step_width,
+                        int wide_gap);
 
 // The reader leaves out most spaces between Latin words. A space goes between two
 // characters, neither of them Han nor full-width, whose middles lie either side of a blank
 // gap of the line (`gaps`, in pixels from the line's left) at least `space_width` wide, or
 // twice that beside a narrow mark (. , ; brackets, quotes), whose own side bearings leave
 // blanks; `step_width` is the width in pixels of one step of the reader.
-QString with_word_spaces(const std::vector<DecodedChar>& chars, const std::vector<std::pair<int, int>>& gaps,
-                         double step_width, int space_width);
+QString with_word_spaces(const std::vector<DecodedChar>& chars,
+                         const std::vector<std::pair<int, int>>& gaps, double step_width,
+                         int space_width);
 
 // The engine of the PP-OCR models: a network finds the text lines, a second one reads each
 // line. Loaded on the first recognition, kept for the next; one thread.
