@@ -10,10 +10,10 @@
 #include "bench_text.h"
 
 #include "app/app.h"
-#include "app/deploy_settings.h"
 #include "app/pane.h"
 #include "app/ports.h"
-#include "app/web_client.h"
+#include "core/deploy_settings.h"
+#include "core/web_client.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +43,7 @@ class NoBrowser final : public kestrune::BrowserPort {
 
 class NullClipboard final : public kestrune::ClipboardPort {
   public:
-    void set_text(const QString&) override {}
+    bool set_text(const QString&, QString*) override { return true; }
     bool set_picture(const QImage&, QString*) override { return true; }
 };
 

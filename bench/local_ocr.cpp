@@ -7,8 +7,8 @@
 //
 // usage: bench_local_ocr [tessdata-dir]
 
-#include "capture/local_ocr.h"
 #include "bench_common.h"
+#include "ocr/tesseract_engine.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
 
     const long rss_before = kestrune::bench::resident_kib();
-    kestrune::LocalOcr engine(QStringLiteral("chi_sim+eng"), tessdata);
+    kestrune::TesseractEngine engine(QStringLiteral("chi_sim+eng"), tessdata);
 
     // The first recognition in the process (the engine loads) and later ones, on a 700 x 100
     // region, against the command line, which loads the engine every time.

@@ -19,10 +19,10 @@
 
 #include "bench_common.h"
 
-#include "app/credentials.h"
-#include "app/deploy_settings.h"
-#include "app/web_client.h"
 #include "capture/ocr_client.h"
+#include "core/credentials.h"
+#include "core/deploy_settings.h"
+#include "core/web_client.h"
 #include "support/fake_https.h"
 
 #include <QBuffer>

@@ -12,9 +12,9 @@
 #include "first_paint.h"
 
 #include "app/app.h"
-#include "app/deploy_settings.h"
 #include "app/system_ports.h"
-#include "app/web_client.h"
+#include "core/deploy_settings.h"
+#include "core/web_client.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 
-#include "app/deploy_settings.h"
-#include "app/ini_file.h"
+#include "core/deploy_settings.h"
+#include "core/ini_file.h"
 
 #include <QFile>
 #include <QUrlQuery>

@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 
-#include "app/credentials.h"
-#include "app/ini_file.h"
+#include "core/credentials.h"
+#include "core/ini_file.h"
 #include "platform/system_text.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/manifest.h"
+#include "core/manifest.h"
 
 #include <nlohmann/json.hpp>
 

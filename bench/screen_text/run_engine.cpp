@@ -8,8 +8,8 @@
 // usage: bench_screen_text_engine MANIFEST [tessdata-dir]
 
 #include "../bench_common.h"
-#include "capture/local_ocr.h"
-#include "capture/ocr/pp_ocr.h"
+#include "ocr/pp_ocr.h"
+#include "ocr/tesseract_engine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     // KESTRUNE_BENCH_TESSERACT=1 measures the Tesseract engine instead of the models.
     std::unique_ptr<kestrune::TextEngine> engine;
     if (qEnvironmentVariableIntValue("KESTRUNE_BENCH_TESSERACT") != 0) {
-        engine = std::make_unique<kestrune::LocalOcr>(QStringLiteral("chi_sim+eng"), tessdata);
+        engine =
+            std::make_unique<kestrune::TesseractEngine>(QStringLiteral("chi_sim+eng"), tessdata);
     } else {
         engine = std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/credentials.h"
-#include "app/deploy_settings.h"
+#include "core/credentials.h"
+#include "core/deploy_settings.h"
 
 #include <QImage>
 #include <QObject>

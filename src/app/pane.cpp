@@ -1,6 +1,6 @@
 #include "app/pane.h"
 
-#include "app/text_util.h"
+#include "core/text_util.h"
 
 #include <QDropEvent>
 #include <QFontMetrics>

@@ -31,7 +31,8 @@ class BrowserPort {
 class ClipboardPort {
   public:
     virtual ~ClipboardPort() = default;
-    virtual void set_text(const QString& text) = 0;
+    // False, with `error` set, when the clipboard did not take the text.
+    virtual bool set_text(const QString& text, QString* error) = 0;
     // False, with `error` set, when the clipboard did not take the picture.
     virtual bool set_picture(const QImage& picture, QString* error) = 0;
 };

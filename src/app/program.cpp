@@ -1,9 +1,9 @@
 #include "app/program.h"
 
 #include "app/app.h"
-#include "app/deploy_settings.h"
 #include "app/system_ports.h"
-#include "app/web_client.h"
+#include "core/deploy_settings.h"
+#include "core/web_client.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,6 +53,7 @@ int run_program(int argc, char** argv) {
     QObject::connect(&app, &App::mainWindowClosed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.start();
+    clipboard.set_owner(app.root);
     return application.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -20,7 +21,39 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kestrune {
+
+namespace {
+
+// A text written in lines (the help) keeps them: the box wraps its label's text to the
+// label's width, at spaces and beside any Chinese character, and a line pushed right by its
+// blanks lost its end to a line of its own. So the label is made as wide as the widest line
+// (within the screen); the text itself stays as written, for a screen reader and a copy.
+void keep_lines_whole(QMessageBox& box, const QString& text) {
+    if (!text.contains(QLatin1Char('\n'))) {
+        return;
+    }
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) {
+        return;
+    }
+    box.ensurePolished();
+    const QFontMetrics fm(label->font());
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    }
+    // A character's width to spare: the label lays its text out with a little slack.
+    widest += fm.horizontalAdvance(QLatin1Char('M')) + 2 * label->margin();
+    if (const QScreen* screen = box.screen()) {
+        widest = std::min(widest, screen->availableGeometry().width() * 3 / 4);
+    }
+    label->setMinimumWidth(widest);
+}
+
+}  // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(const QString& kind, QWidget* parent,
                                               const QString& title, const QString& text) {
@@ -31,6 +64,7 @@ std::unique_ptr<QMessageBox> make_message_box(const QString& kind, QWidget* pare
         icon, title, text, question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
         parent);
     box->setDefaultButton(QMessageBox::Ok);
+    keep_lines_whole(*box, text);
     return box;
 }
 
@@ -51,12 +85,16 @@ bool DesktopBrowser::open_url(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void SystemClipboard::set_text(const QString& text) {
-    platform::put_clipboard_text(text);
+quintptr SystemClipboard::owner_handle() const {
+    return m_owner ? quintptr(m_owner->winId()) : 0;
+}
+
+bool SystemClipboard::set_text(const QString& text, QString* error) {
+    return platform::put_clipboard_text(text, owner_handle(), error);
 }
 
 bool SystemClipboard::set_picture(const QImage& picture, QString* error) {
-    return platform::put_clipboard_picture(packed_dib(picture), picture, error);
+    return platform::put_clipboard_picture(packed_dib(picture), picture, owner_handle(), error);
 }
 
 QSize SystemScreen::size() const {

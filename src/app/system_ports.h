@@ -2,6 +2,9 @@
 
 #include "app/ports.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 
 class QMessageBox;
@@ -27,8 +30,15 @@ class DesktopBrowser final : public BrowserPort {
 
 class SystemClipboard final : public ClipboardPort {
   public:
-    void set_text(const QString& text) override;
+    bool set_text(const QString& text, QString* error) override;
     bool set_picture(const QImage& picture, QString* error) override;
+    // The window that puts content on the clipboard: the main window, once it exists.
+    void set_owner(QWidget* owner) { m_owner = owner; }
+
+  private:
+    quintptr owner_handle() const;
+
+    QPointer<QWidget> m_owner;
 };
 
 class SystemScreen final : public ScreenPort {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/credentials.h"
-#include "app/deploy_settings.h"
-#include "app/web_client.h"
+#include "core/credentials.h"
+#include "core/deploy_settings.h"
+#include "core/web_client.h"
+#include "ocr/engine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,6 @@
 
 namespace kestrune {
 
-inline const QString kOcrUnrecognisable = QStringLiteral("无法识别图片。");
 inline const QString kServiceError = QStringLiteral("网络连接错误或百度api错误");
 
 // Limit for connecting and for each wait for data, on both requests of a recognition.

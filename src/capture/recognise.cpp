@@ -2,17 +2,15 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
-#include "app/text_util.h"
 #include "capture/code_decoders.h"
-#include "capture/local_ocr.h"
-#include "capture/ocr/pp_ocr.h"
 #include "capture/ocr_client.h"
-#include "capture/ocr_worker.h"
+#include "core/text_util.h"
+#include "ocr/local_engine.h"
+#include "ocr/worker.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -162,16 +160,11 @@ bool App::local_engine() const {
 
 bool App::local_ocr(const QImage& picture) {
     if (!m_ocr_worker) {
-        m_ocr_worker = std::make_unique<OcrWorker>(
-            [languages = m_settings.local_ocr_languages, dir = m_settings.tessdata_dir,
-             models = m_settings.ocr_models_dir]() -> std::unique_ptr<TextEngine> {
-                // The models read screen text far better; Tesseract serves a build that
-                // ships without their runtime.
-                PpOcrFiles files = default_pp_ocr_files(models);
-                if (QFileInfo::exists(files.runtime))
-                    return std::make_unique<PpOcr>(std::move(files));
-                return std::make_unique<LocalOcr>(languages, dir);
-            });
+        m_ocr_worker = std::make_unique<OcrWorker>([languages = m_settings.local_ocr_languages,
+                                                    dir = m_settings.tessdata_dir,
+                                                    models = m_settings.ocr_models_dir] {
+            return make_local_engine(languages, dir, models);
+        });
     }
     auto control = std::make_shared<OcrControl>();
     control->deadline_ms = kLocalOcrDeadlineMs;

@@ -1,9 +1,9 @@
 #include "dialogs/config_dialog.h"
 
 #include "app/app.h"
-#include "app/credentials.h"
 #include "app/embedded_images.h"
 #include "app/ports.h"
+#include "core/credentials.h"
 #include "dialogs/credential_store.h"
 #include "platform/owner_only_file.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/credential_store.h"
 
-#include "app/credentials.h"
-#include "app/ini_file.h"
+#include "core/credentials.h"
+#include "core/ini_file.h"
 #include "platform/system_text.h"
 #include "text/text_files.h"
 

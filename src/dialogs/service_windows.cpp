@@ -1,11 +1,11 @@
 #include "app/app.h"
 
-#include "app/credentials.h"
 #include "app/embedded_images.h"
-#include "app/manifest.h"
 #include "app/ports.h"
-#include "app/text_util.h"
-#include "app/web_client.h"
+#include "core/credentials.h"
+#include "core/manifest.h"
+#include "core/text_util.h"
+#include "core/web_client.h"
 #include "dialogs/config_dialog.h"
 #include "dialogs/credential_store.h"
 
@@ -86,27 +86,6 @@ void App::openweb() {
     m_ports.browser.open_url(QUrl(m_settings.download_url));
 }
 
-namespace {
-
-// The box wraps its text to its width, at spaces and next to any Chinese character, and the
-// notice, pushed right by its blanks, lost its end to a line of its own. No-break spaces and
-// word joiners (which show nothing) leave it no place to break, so the box widens instead.
-QString unbreakable(const QString& line) {
-    const auto is_blank = [](QChar c) { return c == QLatin1Char(' '); };
-    QString out;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        // Between two Latin letters there is no break anyway.
-        if (i > 0 && !is_blank(line[i - 1]) && !is_blank(line[i]) &&
-            (line[i - 1].unicode() > 0x7f || line[i].unicode() > 0x7f)) {
-            out += QChar(0x2060);  // WORD JOINER
-        }
-        out += is_blank(line[i]) ? QChar(QChar::Nbsp) : line[i];
-    }
-    return out;
-}
-
-}  // namespace
-
 QString help_text() {
     const QString indent(16, QLatin1Char(' '));
     const QStringList lines{
@@ -122,8 +101,7 @@ QString help_text() {
         QStringLiteral("【导出】：文本框内是图片导出为图片文件，是文本导出为TXT文件。"),
         QStringLiteral("【配置】：配置百度API（识字和翻译是同一个API）。"),
         QString(),
-        unbreakable(QString(50, QLatin1Char(' ')) +
-                    QStringLiteral("© KestruneOCR识别工具 版权所有")),
+        QString(50, QLatin1Char(' ')) + QStringLiteral("© KestruneOCR识别工具 版权所有"),
     };
     return lines.join(QLatin1Char('\n'));
 }

@@ -9,10 +9,22 @@
 
 namespace kestrune::platform {
 
-bool put_clipboard_picture(const QByteArray& packed_dib, const QImage& picture, QString* error) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
+namespace {
+
+QClipboard* clipboard(QString* error) {
+    QClipboard* board = QGuiApplication::clipboard();
+    if (!board) {
         *error = QStringLiteral("没有可用的剪贴板");
+    }
+    return board;
+}
+
+}  // namespace
+
+bool put_clipboard_picture(const QByteArray& packed_dib, const QImage& picture, quintptr,
+                           QString* error) {
+    QClipboard* board = clipboard(error);
+    if (!board) {
         return false;
     }
     // Desktops without CF_DIB read BMP files and PNG; offer the same picture as both.
@@ -26,12 +38,17 @@ bool put_clipboard_picture(const QByteArray& packed_dib, const QImage& picture, 
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/bmp"), bmp_file(packed_dib));
     mime->setData(QStringLiteral("image/png"), png);
-    clipboard->setMimeData(mime);
+    board->setMimeData(mime);
     return true;
 }
 
-void put_clipboard_text(const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
+bool put_clipboard_text(const QString& text, quintptr, QString* error) {
+    QClipboard* board = clipboard(error);
+    if (!board) {
+        return false;
+    }
+    board->setText(text);
+    return true;
 }
 
 }  // namespace kestrune::platform

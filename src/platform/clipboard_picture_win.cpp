@@ -8,37 +8,56 @@ namespace kestrune::platform {
 
 namespace {
 
+// Another program (a clipboard manager reading what was just put there) may hold the
+// clipboard for a moment; like Qt, try again a few times before giving up.
+constexpr int kOpenAttempts = 8;
+constexpr DWORD kOpenRetryMs = 30;
+
 QString last_error_text() {
     return QStringLiteral("Windows 错误 %1").arg(GetLastError());
 }
 
-}  // namespace
-
-bool put_clipboard_picture(const QByteArray& packed_dib, const QImage&, QString* error) {
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(packed_dib.size()));
+// Movable global memory holding a copy of `size` bytes (and `padding` zero bytes after
+// them), as the clipboard takes it; null, with `error` set, on failure.
+HGLOBAL global_copy(const void* data, std::size_t size, std::size_t padding, QString* error) {
+    HGLOBAL memory =
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size + padding));
     if (!memory) {
         *error = last_error_text();
-        return false;
+        return nullptr;
     }
     void* target = GlobalLock(memory);
     if (!target) {
         *error = last_error_text();
         GlobalFree(memory);
+        return nullptr;
+    }
+    if (size > 0) {
+        std::memcpy(target, data, size);
+    }
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// Replaces the clipboard's content with `memory` as `format`. The clipboard owns the memory
+// once it took it; otherwise it is freed here.
+bool hand_over(HGLOBAL memory, UINT format, quintptr owner, QString* error) {
+    if (!memory) {
         return false;
     }
-    std::memcpy(target, packed_dib.constData(), static_cast<std::size_t>(packed_dib.size()));
-    GlobalUnlock(memory);
-
-    if (!OpenClipboard(nullptr)) {
-        *error = last_error_text();
+    bool opened = false;
+    for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
+        if (attempt > 0) {
+            Sleep(kOpenRetryMs);
+        }
+        opened = OpenClipboard(reinterpret_cast<HWND>(owner)) != 0;
+    }
+    if (!opened) {
+        *error = QStringLiteral("剪贴板正被其他程序占用（%1）").arg(last_error_text());
         GlobalFree(memory);
         return false;
     }
-    bool ok = EmptyClipboard() != 0;
-    if (ok) {
-        // On success the clipboard owns the memory.
-        ok = SetClipboardData(CF_DIB, memory) != nullptr;
-    }
+    const bool ok = EmptyClipboard() != 0 && SetClipboardData(format, memory) != nullptr;
     if (!ok) {
         *error = last_error_text();
         GlobalFree(memory);
@@ -47,31 +66,25 @@ bool put_clipboard_picture(const QByteArray& packed_dib, const QImage&, QString*
     return ok;
 }
 
+}  // namespace
+
+bool put_clipboard_picture(const QByteArray& packed_dib, const QImage&, quintptr owner,
+                           QString* error) {
+    if (packed_dib.isEmpty()) {
+        *error = QStringLiteral("没有图片数据");
+        return false;
+    }
+    return hand_over(global_copy(packed_dib.constData(), std::size_t(packed_dib.size()), 0, error),
+                     CF_DIB, owner, error);
+}
+
 // The text is handed over whole, as the picture is. Through Qt it would be offered by an OLE
 // data object that the program renders on request; under Wine, a program that still owned
 // such an object when it ended, after another program had asked for the text, did not end.
-void put_clipboard_text(const QString& text) {
-    const std::size_t bytes = (static_cast<std::size_t>(text.size()) + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!memory) {
-        return;
-    }
-    auto* target = static_cast<wchar_t*>(GlobalLock(memory));
-    if (!target) {
-        GlobalFree(memory);
-        return;
-    }
-    std::memcpy(target, text.utf16(), bytes - sizeof(wchar_t));
-    target[text.size()] = L'\0';
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return;
-    }
-    if (!EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
-        GlobalFree(memory);
-    }
-    CloseClipboard();
+bool put_clipboard_text(const QString& text, quintptr owner, QString* error) {
+    const std::size_t bytes = static_cast<std::size_t>(text.size()) * sizeof(wchar_t);
+    return hand_over(global_copy(text.utf16(), bytes, sizeof(wchar_t), error), CF_UNICODETEXT,
+                     owner, error);
 }
 
 }  // namespace kestrune::platform

@@ -2,7 +2,7 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
-#include "app/text_util.h"
+#include "core/text_util.h"
 
 #include <QMenu>
 
@@ -26,7 +26,10 @@ void App::copytext(Pane* source) {
         screenshot_transfer();
         return;
     }
-    m_ports.clipboard.set_text(strip_unicode(pane_content(*source->document())));
+    QString error;
+    if (!m_ports.clipboard.set_text(strip_unicode(pane_content(*source->document())), &error)) {
+        show_status_note(QStringLiteral("无法把文字放到剪贴板：%1").arg(error));
+    }
 }
 
 void App::cut(Pane* editor) {

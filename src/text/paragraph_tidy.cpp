@@ -1,6 +1,6 @@
 #include "text/paragraph_tidy.h"
 
-#include "app/text_util.h"
+#include "core/text_util.h"
 
 #include <algorithm>
 #include <vector>

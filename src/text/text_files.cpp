@@ -1,6 +1,6 @@
 #include "text/text_files.h"
 
-#include "app/text_util.h"
+#include "core/text_util.h"
 #include "platform/system_text.h"
 
 #include <QFile>

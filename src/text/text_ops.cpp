@@ -2,8 +2,8 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
-#include "app/text_util.h"
 #include "capture/ocr_client.h"
+#include "core/text_util.h"
 #include "text/paragraph_tidy.h"
 #include "text/text_files.h"
 #include "text/translate_client.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/credentials.h"
-#include "app/deploy_settings.h"
-#include "app/web_client.h"
+#include "core/credentials.h"
+#include "core/deploy_settings.h"
+#include "core/web_client.h"
 
 #include <QByteArray>
 #include <QString>

@@ -14,8 +14,13 @@
 
 namespace kestrune::test {
 
-void RecordingClipboard::set_text(const QString& text) {
+bool RecordingClipboard::set_text(const QString& text, QString* error) {
+    if (refuse_text) {
+        *error = QStringLiteral("测试拒收文字");
+        return false;
+    }
     QGuiApplication::clipboard()->setText(text);
+    return true;
 }
 
 bool RecordingClipboard::set_picture(const QImage& picture, QString* error) {

@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "app/ports.h"
-#include "app/web_client.h"
+#include "core/web_client.h"
 
 #include <QImage>
 #include <QString>
@@ -58,14 +58,15 @@ class RecordingBrowser final : public BrowserPort {
 };
 
 // Passes text to the real (in-process, on the offscreen platform) clipboard and records
-// pictures; can be told to refuse pictures.
+// pictures; can be told to refuse pictures or text.
 class RecordingClipboard final : public ClipboardPort {
   public:
-    void set_text(const QString& text) override;
+    bool set_text(const QString& text, QString* error) override;
     bool set_picture(const QImage& picture, QString* error) override;
 
     std::vector<QImage> pictures;
     bool refuse_pictures = false;
+    bool refuse_text = false;
 };
 
 // A screen of a given size whose grab returns a fixed picture (or fails).

@@ -1,5 +1,5 @@
-#include "app/credentials.h"
-#include "app/ini_file.h"
+#include "core/credentials.h"
+#include "core/ini_file.h"
 #include "dialogs/credential_store.h"
 #include "platform/owner_only_file.h"
 

@@ -1,5 +1,5 @@
-#include "app/deploy_settings.h"
-#include "app/ini_file.h"
+#include "core/deploy_settings.h"
+#include "core/ini_file.h"
 
 #include <QDir>
 #include <QFile>

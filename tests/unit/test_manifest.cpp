@@ -1,5 +1,5 @@
-#include "app/manifest.h"
-#include "app/number_text.h"
+#include "core/manifest.h"
+#include "core/number_text.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "capture/ocr_worker.h"
+#include "ocr/worker.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

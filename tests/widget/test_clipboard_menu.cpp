@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "app/pane.h"
-#include "app/text_util.h"
+#include "core/text_util.h"
 #include "support/fake_ports.h"
 
 #include <QAction>
@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
@@ -56,6 +57,7 @@ class ClipboardMenuTest : public QObject {
 
     void whole_pane_copy_trims_unicode_white_space();
     void whole_pane_copy_of_picture_pane_sends_only_the_screenshot();
+    void refused_text_copy_is_reported_in_the_status_bar();
     void menu_is_rebuilt_for_the_clicked_pane();
     void menu_copy_and_cut_act_on_the_selection();
     void menu_cut_of_picture_pane();
@@ -165,6 +167,18 @@ void ClipboardMenuTest::failed_picture_cut_keeps_the_pane() {
     QVERIFY(has_picture(*a.text_bottom->document()));
     QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
     QCOMPARE(m_t->messages.boxes.front().kind, QStringLiteral("warning"));
+}
+
+void ClipboardMenuTest::refused_text_copy_is_reported_in_the_status_bar() {
+    App& a = *m_t->app;
+    QTextCursor(a.text_bottom->document()).insertText(QStringLiteral("识别的文字"));
+    m_t->clipboard.refuse_text = true;
+    a.copytext(a.text_bottom);
+    QCOMPARE(clipboard_text(), QStringLiteral("before"));
+    const QString shown = a.label_end2->text() + a.label_end2->toolTip();
+    QVERIFY2(shown.contains(QStringLiteral("无法把文字放到剪贴板")), qPrintable(shown));
+    QVERIFY(m_t->messages.boxes.empty());  // a note, not a box in the user's way
+    QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("识别的文字"));
 }
 
 void ClipboardMenuTest::paste_inserts_text_only() {

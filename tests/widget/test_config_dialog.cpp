@@ -1,6 +1,6 @@
 #include "app/app.h"
-#include "app/credentials.h"
 #include "app/embedded_images.h"
+#include "core/credentials.h"
 #include "dialogs/config_dialog.h"
 #include "platform/owner_only_file.h"
 #include "support/fake_ports.h"

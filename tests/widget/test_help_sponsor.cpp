@@ -73,19 +73,10 @@ void HelpSponsorTest::help_text_byte_for_byte() {
     const QString prefix = first_twelve.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QVERIFY2(box.text.startsWith(prefix), qPrintable(box.text));
 
-    // Line 13: fifty blanks, then the rights notice, and no line feed after it. So that the
-    // box cannot break it, its blanks are no-break spaces and word joiners (U+2060, which
-    // show nothing) hold its Chinese together; read without them it is as it always was.
-    const QString last = box.text.mid(prefix.size());
-    QVERIFY(!last.contains(QLatin1Char('\n')));
-    QVERIFY2(!last.contains(QLatin1Char(' ')), qPrintable(last));
-    const QString read = QString(last).remove(QChar(0x2060)).replace(QChar::Nbsp, u' ');
-    QVERIFY(read.startsWith(QString(50, QLatin1Char(' '))));
-    QVERIFY(read.size() > 50 && read[50] != QLatin1Char(' '));
-    QVERIFY2(read.contains(QStringLiteral("KestruneOCR")), qPrintable(read));
-    QVERIFY2(read.contains(QStringLiteral("版权")) || read.contains(QChar(0x00a9)),
-             qPrintable(read));
-    QVERIFY(!read.trimmed().isEmpty() && read.back() != QLatin1Char(' '));
+    // Line 13: fifty blanks, then the rights notice, and no line feed after it; nothing in
+    // it but what a reader sees (no no-break spaces, no invisible joiners).
+    QCOMPARE(box.text.mid(prefix.size()),
+             QString(50, QLatin1Char(' ')) + QStringLiteral("© KestruneOCR识别工具 版权所有"));
 
     // Every blank above it is an ASCII space.
     for (const QChar c : prefix) {

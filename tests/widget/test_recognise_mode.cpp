@@ -1,9 +1,10 @@
 #include "app/app.h"
-#include "app/deploy_settings.h"
 #include "app/pane.h"
-#include "capture/local_ocr.h"
 #include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
+#include "core/deploy_settings.h"
+#include "ocr/tesseract_engine.h"
+#include "ocr/tesseract_prepare.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>
@@ -494,7 +495,7 @@ void RecogniseModeTest::local_recognition_can_be_stopped() {
 }
 
 void RecogniseModeTest::local_engine_gives_up_at_its_deadline() {
-    LocalOcr engine(QStringLiteral("eng"), local_settings().tessdata_dir);
+    TesseractEngine engine(QStringLiteral("eng"), local_settings().tessdata_dir);
     OcrControl control;
     control.deadline_ms = 50;
     const LocalOcrResult result = engine.recognise(screen_full_of_text(), control);
@@ -529,7 +530,7 @@ void RecogniseModeTest::language_data_in_a_folder_of_any_name() {
     }
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(user));
-    LocalOcr engine(QStringLiteral("chi_sim+eng"), data);
+    TesseractEngine engine(QStringLiteral("chi_sim+eng"), data);
     const LocalOcrResult result = engine.recognise(
         screen_with_text(QStringLiteral("The quick brown fox."), QStringLiteral("DejaVu Sans"), 16)
             .copy(290, 290, 700, 60));
@@ -553,7 +554,7 @@ void RecogniseModeTest::large_text_is_reduced_before_reading() {
     painter.end();
     const QImage prepared = prepare_for_ocr(photo);
     QVERIFY2(prepared.width() < photo.width() / 2, qPrintable(QString::number(prepared.width())));
-    LocalOcr engine(QStringLiteral("eng"), local_settings().tessdata_dir);
+    TesseractEngine engine(QStringLiteral("eng"), local_settings().tessdata_dir);
     const LocalOcrResult result = engine.recognise(photo);
     QCOMPARE(result.text.value_or(result.error),
              QStringLiteral("Quarterly report\nDraft version\n"));

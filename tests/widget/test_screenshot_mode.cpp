@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/pane.h"
-#include "app/text_util.h"
 #include "capture/selection_overlay.h"
+#include "core/text_util.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>

@@ -2,10 +2,10 @@
 #include "app/embedded_images.h"
 #include "app/pane.h"
 #include "app/system_ports.h"
-#include "app/text_util.h"
 #include "app/tooltip.h"
 #include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
+#include "core/text_util.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>

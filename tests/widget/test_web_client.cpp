@@ -1,4 +1,4 @@
-#include "app/web_client.h"
+#include "core/web_client.h"
 #include "support/fake_https.h"
 
 #include <QElapsedTimer>

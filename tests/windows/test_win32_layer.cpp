@@ -44,6 +44,50 @@ bool clipboard_can_be_opened() {
     return true;
 }
 
+QString clipboard_unicode_text() {
+    QString out = QStringLiteral("<clipboard not open>");
+    if (!OpenClipboard(nullptr)) {
+        return out;
+    }
+    out = QStringLiteral("<no text>");
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+            out = QString::fromWCharArray(p);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return out;
+}
+
+// A window of another program's that holds the clipboard open from `stage` 1 until the test
+// sets `stage` to 2 (or for `release_after_ms` when that is not 0).
+std::thread hold_clipboard(std::atomic<int>& stage, DWORD release_after_ms = 0) {
+    std::thread holder([&stage, release_after_ms] {
+        HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      nullptr, nullptr);
+        const bool opened = window && OpenClipboard(window);
+        stage = opened ? 1 : -1;
+        if (release_after_ms != 0) {
+            Sleep(release_after_ms);
+        } else {
+            while (stage == 1) {
+                Sleep(5);
+            }
+        }
+        if (opened) {
+            CloseClipboard();
+        }
+        if (window) {
+            DestroyWindow(window);
+        }
+    });
+    while (stage == 0) {
+        Sleep(5);
+    }
+    return holder;
+}
+
 QByteArray clipboard_dib() {
     QByteArray out;
     if (!OpenClipboard(nullptr)) {
@@ -75,15 +119,30 @@ class Win32LayerTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The program's main window owns what it puts on the clipboard; here a window of the
+    // test's own does.
+    void initTestCase() {
+        m_window = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   nullptr, nullptr);
+        QVERIFY(m_window);
+        m_owner = reinterpret_cast<quintptr>(m_window);
+    }
+    void cleanupTestCase() { DestroyWindow(m_window); }
+
     void screen_resolution_and_font_scaling();
     void clipboard_picture_data();
     void clipboard_picture();
     void clipboard_is_never_left_open();
+    void clipboard_text();
     void owner_only_file_new_and_replaced();
     void failed_replace_keeps_the_old_file();
     void code_page_round_trip();
     void what_the_code_page_lacks_goes_to_utf8();
     void undecodable_file_is_refused();
+
+  private:
+    HWND m_window = nullptr;
+    quintptr m_owner = 0;
 };
 
 void Win32LayerTest::screen_resolution_and_font_scaling() {
@@ -108,7 +167,7 @@ void Win32LayerTest::clipboard_picture() {
     const QImage picture = test_picture(size.width(), size.height());
     const QByteArray dib = packed_dib(picture);
     QString error;
-    QVERIFY2(platform::put_clipboard_picture(dib, picture, &error), qPrintable(error));
+    QVERIFY2(platform::put_clipboard_picture(dib, picture, m_owner, &error), qPrintable(error));
     QCOMPARE(clipboard_dib().left(dib.size()), dib);
     QVERIFY(clipboard_can_be_opened());
 }
@@ -117,39 +176,52 @@ void Win32LayerTest::clipboard_is_never_left_open() {
     const QImage picture = test_picture(4, 4);
     QString error;
     // A failure before the clipboard is opened: nothing to copy.
-    QVERIFY(!platform::put_clipboard_picture(QByteArray(), picture, &error));
+    QVERIFY(!platform::put_clipboard_picture(QByteArray(), picture, m_owner, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(clipboard_can_be_opened());
 
     // The clipboard held open by another program's window: the call fails and leaves it as
     // it was.
     std::atomic<int> stage{0};
-    std::thread holder([&] {
-        HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      nullptr, nullptr);
-        const bool opened = window && OpenClipboard(window);
-        stage = opened ? 1 : -1;
-        while (stage == 1) {
-            Sleep(5);
-        }
-        if (opened) {
-            CloseClipboard();
-        }
-        if (window) {
-            DestroyWindow(window);
-        }
-    });
-    while (stage == 0) {
-        Sleep(5);
-    }
+    std::thread holder = hold_clipboard(stage);
     QCOMPARE(stage.load(), 1);
     error.clear();
-    const bool put = platform::put_clipboard_picture(packed_dib(picture), picture, &error);
+    const bool put = platform::put_clipboard_picture(packed_dib(picture), picture, m_owner, &error);
     stage = 2;
     holder.join();
     QVERIFY(!put);
     QVERIFY(!error.isEmpty());
     QVERIFY(clipboard_can_be_opened());
+}
+
+void Win32LayerTest::clipboard_text() {
+    const QString text = QStringLiteral("识别的文字 and text\r\nline 2");
+    QString error;
+    QVERIFY2(platform::put_clipboard_text(text, m_owner, &error), qPrintable(error));
+    QCOMPARE(clipboard_unicode_text(), text);
+    QVERIFY(platform::put_clipboard_text(QString(), m_owner, &error));
+    QCOMPARE(clipboard_unicode_text(), QString());
+    QVERIFY(clipboard_can_be_opened());
+
+    // Held for a moment by another program: the text gets there once it lets go.
+    std::atomic<int> stage{0};
+    std::thread holder = hold_clipboard(stage, 80);
+    QCOMPARE(stage.load(), 1);
+    const bool put = platform::put_clipboard_text(text, m_owner, &error);
+    holder.join();
+    QVERIFY2(put, qPrintable(error));
+    QCOMPARE(clipboard_unicode_text(), text);
+
+    // Held all along: a failure that says so, the clipboard not left open.
+    stage = 0;
+    std::thread keeper = hold_clipboard(stage);
+    error.clear();
+    const bool refused = !platform::put_clipboard_text(QStringLiteral("x"), m_owner, &error);
+    stage = 2;
+    keeper.join();
+    QVERIFY(refused);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(clipboard_unicode_text(), text);
 }
 
 void Win32LayerTest::owner_only_file_new_and_replaced() {

@@ -1,8 +1,8 @@
-#include "app/credentials.h"
+#include "core/credentials.h"
 
 #include "platform/system_text.h"
 
-#include "app/ini_file.h"
+#include "core/ini_file.h"
 
 #include <QFile>
 #include <QFileInfo>

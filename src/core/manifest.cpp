@@ -1,6 +1,6 @@
-#include "app/manifest.h"
+#include "core/manifest.h"
 
-#include "app/number_text.h"
+#include "core/number_text.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "app/web_client.h"
+#include "core/web_client.h"
 
-#include "app/text_util.h"
+#include "core/text_util.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -88,6 +88,8 @@ HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
             });
         QTimer deadline;
         deadline.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early, before the time the caller allowed.
+        deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
             if (refused.isEmpty()) {
                 refused = QStringLiteral("%1 毫秒内未完成，已放弃").arg(request.deadline_ms);

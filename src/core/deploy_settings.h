@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/credentials.h"
+#include "core/credentials.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "app/deploy_settings.h"
+#include "core/deploy_settings.h"
 
-#include "app/deploy_defaults.h"
-#include "app/ini_file.h"
-#include "app/text_util.h"
+#include "core/deploy_defaults.h"
+#include "core/ini_file.h"
+#include "core/text_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "capture/ocr/onnx_runtime.h"
+#include "ocr/onnx_runtime.h"
 
 #include <QLibrary>
 
@@ -11,8 +11,8 @@ namespace {
 
 // The runtime's C interface is a table of function pointers whose order never changes
 // between releases (new entries are only appended), which is what lets the program call a
-// prebuilt library without its headers. The slots used here all date from the first
-// version of the table.
+// prebuilt library without its headers. Every slot used here is already in the table's
+// first version.
 struct OrtStatus;
 struct OrtEnv;
 struct OrtSession;
@@ -65,7 +65,10 @@ enum Slot : int {
     ReleaseSessionOptions = 100,
 };
 
-// The oldest table with every slot above; any later runtime still serves it.
+// The table asked for. The slots above would be in any version's table; 11 (ONNX Runtime
+// 1.11) is the oldest runtime the program accepts, as none older was tried with these
+// models: an older one answers it with no table, and is refused as too old. The packages
+// ship 1.17.3, and every later runtime still serves version 11.
 constexpr uint32_t kApiVersion = 11;
 constexpr int kLoggingError = 3;    // ORT_LOGGING_LEVEL_ERROR
 constexpr int kOptimiseAll = 99;    // ORT_ENABLE_ALL
@@ -111,8 +114,8 @@ std::map<QString, Runtime*> g_runtimes;
 
 const Runtime* runtime(const QString& path, QString* error) {
     std::lock_guard lock(g_runtime_mutex);
-    Runtime*& g_runtime = g_runtimes[path];
-    if (g_runtime == nullptr) {
+    Runtime*& loaded = g_runtimes[path];
+    if (loaded == nullptr) {
         auto* made = new Runtime;
         made->library.setFileName(path);
         const auto get_base =
@@ -134,14 +137,14 @@ const Runtime* runtime(const QString& path, QString* error) {
                     DisableTelemetryEvents)(made->env));
             }
         }
-        g_runtime = made;
+        loaded = made;
     }
-    if (!g_runtime->error.isEmpty() || g_runtime->env == nullptr) {
-        *error = g_runtime->error.isEmpty() ? QStringLiteral("the runtime did not start")
-                                            : g_runtime->error;
+    if (!loaded->error.isEmpty() || loaded->env == nullptr) {
+        *error =
+            loaded->error.isEmpty() ? QStringLiteral("the runtime did not start") : loaded->error;
         return nullptr;
     }
-    return g_runtime;
+    return loaded;
 }
 
 }  // namespace

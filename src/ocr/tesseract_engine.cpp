@@ -1,12 +1,12 @@
-#include "capture/local_ocr.h"
+#include "ocr/tesseract_engine.h"
 
-#include "capture/ocr_client.h"
+#include "ocr/tesseract_prepare.h"
 #include "platform/ocr_data.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <leptonica/allheaders.h>
@@ -19,35 +19,13 @@
 #endif
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace kestrune {
 
 namespace {
 
-// Lines are enlarged to about this height, where the engine follows the strokes of small
-// anti-aliased screen text (measured with bench_local_ocr); more only costs time.
-constexpr int kLineTarget = 40;
-// Lines this high are read as they are: enlarging them only resampled the strokes, and cost
-// a character here and there.
-constexpr int kReadableLine = 20;
-// Beyond this the engine gained nothing on 12 px text and lost on some lines.
-constexpr int kMaxScale = 3;
-constexpr int kMaxScaledSide = 4000;
-// Lines higher than this (a photo, a picture of a slide) are reduced towards kLineTarget:
-// read at full size they cost many times the time for nothing. A picture whose every row
-// holds ink gives one "line" as high as the picture, hence a floor on the reduction.
-constexpr int kLargeLine = 60;
-constexpr double kMinScale = 0.25;
-constexpr int kMargin = 12;
-// Grey levels by which ink must differ from the ground to count as text.
-constexpr int kInkContrast = 40;
-// Above 1 darkens the mid-tones: 1.5 to 1.7 measured best, 2 and more merged strokes.
-constexpr double kStrokeGamma = 1.6;
 // Lines read with less confidence than this are doubtful (0 to 100; lines read right came
 // out at 75 and above, Latin letters read from a Chinese line below 40).
 constexpr float kDoubtfulLine = 50;
@@ -61,50 +39,6 @@ bool has_latin_letter(const QString& text) {
 
 QString data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
-}
-
-// The median height of the runs of rows in which at least `min_ink` and at most `max_ink`
-// pixels are ink (dark on light), or 0 when no row is.
-int median_run(const QImage& grey, int min_ink, int max_ink) {
-    std::vector<int> runs;
-    int run = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        const auto ink = std::count_if(row, row + grey.width(), [](uchar v) { return v < 128; });
-        if (ink >= min_ink && ink <= max_ink) {
-            ++run;
-        } else if (run > 0) {
-            runs.push_back(run);
-            run = 0;
-        }
-    }
-    if (run > 0) {
-        runs.push_back(run);
-    }
-    if (runs.empty()) {
-        return 0;
-    }
-    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
-    return runs[runs.size() / 2];
-}
-
-// How much to resize so that a line of text is about `target` pixels high, unless it is
-// readable as it is: the height of a line is the median height of the runs of rows that
-// hold ink.
-double scale_for(const QImage& grey, int target) {
-    const int line = std::max(1, median_run(grey, 1, grey.width()));
-    if (line >= kReadableLine) {
-        // A frame, a box or a coloured patch puts ink in every row, and would pass for one
-        // very high line: only rows of which a good part, but less than half, is ink tell
-        // that the text itself is large.
-        const int dense =
-            median_run(grey, std::max(3, grey.width() / 50), std::max(3, grey.width() / 2));
-        if (dense > kLargeLine) {
-            return std::max(kMinScale, double(target) / dense);
-        }
-        return 1;
-    }
-    return std::min((target + line / 2) / line, kMaxScale);
 }
 
 // Tesseract opens its data with the C library, which on Windows takes file names in the ANSI
@@ -161,92 +95,10 @@ QString default_tessdata_dir() {
     return candidates.value(candidates.size() - 3);
 }
 
-QImage prepare_for_ocr(const QImage& picture) {
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    if (grey.isNull() || grey.width() == 0 || grey.height() == 0) {
-        return grey;
-    }
-    const int w = grey.width();
-    const int h = grey.height();
-    // The ground is what most of the picture's edge shows.
-    std::array<int, 256> edge{};
-    for (int x = 0; x < w; ++x) {
-        ++edge[grey.constScanLine(0)[x]];
-        ++edge[grey.constScanLine(h - 1)[x]];
-    }
-    for (int y = 0; y < h; ++y) {
-        ++edge[grey.constScanLine(y)[0]];
-        ++edge[grey.constScanLine(y)[w - 1]];
-    }
-    int ground = static_cast<int>(std::max_element(edge.begin(), edge.end()) - edge.begin());
-    std::array<int, 256> all{};
-    for (int y = 0; y < h; ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            ++all[row[x]];
-        }
-    }
-    // Text is whatever stands out from the ground; when more of it is lighter than the
-    // ground, the picture is inverted so that the engine sees dark text on light.
-    const int darker =
-        std::accumulate(all.begin(), all.begin() + std::max(0, ground - kInkContrast), 0);
-    const int lighter =
-        std::accumulate(all.begin() + std::min(256, ground + kInkContrast + 1), all.end(), 0);
-    if (lighter > darker || (lighter == darker && ground < 128)) {
-        grey.invertPixels();
-        ground = 255 - ground;
-        std::reverse(all.begin(), all.end());
-    }
-    // Screen text is thin and anti-aliased, often grey: the darkest ink becomes black, the
-    // ground white, and the mid-tones of the strokes' edges darker, so strokes come out as
-    // solid as print. Measured on the benchmark's pictures, this halved the errors on small
-    // text and made grey text readable at all.
-    const int ink = static_cast<int>(
-        std::find_if(all.begin(), all.end(), [](int n) { return n > 0; }) - all.begin());
-    if (ground - ink >= kInkContrast) {
-        std::array<uchar, 256> level{};
-        for (int v = 0; v < 256; ++v) {
-            const double t = std::clamp(double(v - ink) / double(ground - ink), 0.0, 1.0);
-            level[v] = static_cast<uchar>(std::lround(255.0 * std::pow(t, kStrokeGamma)));
-        }
-        for (int y = 0; y < h; ++y) {
-            uchar* row = grey.scanLine(y);
-            std::transform(row, row + w, row, [&level](uchar v) { return level[v]; });
-        }
-        ground = 255;
-    }
-    double scale = scale_for(grey, kLineTarget);
-    if (scale > 1) {
-        scale = std::max(1, std::min(int(scale), kMaxScaledSide / std::max(w, h)));
-    }
-    if (scale != 1) {
-        grey = grey.scaled(std::max(1, int(std::lround(w * scale))),
-                           std::max(1, int(std::lround(h * scale))), Qt::IgnoreAspectRatio,
-                           Qt::SmoothTransformation);
-    }
-    // Text that touches the edge is read badly: a margin of the ground's colour.
-    QImage framed(grey.width() + 2 * kMargin, grey.height() + 2 * kMargin,
-                  QImage::Format_Grayscale8);
-    framed.fill(ground);
-    for (int y = 0; y < grey.height(); ++y) {
-        std::copy_n(grey.constScanLine(y), grey.width(), framed.scanLine(y + kMargin) + kMargin);
-    }
-    return framed;
-}
-
-QString tidy_recognised_line(const QString& line) {
-    // A space with a Chinese character or full-width punctuation on either side.
-    static const QRegularExpression cjk_space(QStringLiteral(
-        R"((?<=[\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])\s+|\s+(?=[\p{Han}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]))"));
-    QString out = line;
-    out.remove(cjk_space);
-    return out.trimmed();
-}
-
-LocalOcr::LocalOcr(QString languages, QString tessdata_dir)
+TesseractEngine::TesseractEngine(QString languages, QString tessdata_dir)
     : m_languages(std::move(languages)), m_tessdata_dir(std::move(tessdata_dir)) {}
 
-LocalOcr::~LocalOcr() {
+TesseractEngine::~TesseractEngine() {
     if (m_api) {
         m_api->End();
     }
@@ -255,7 +107,7 @@ LocalOcr::~LocalOcr() {
     }
 }
 
-bool LocalOcr::load(QString* error) {
+bool TesseractEngine::load(QString* error) {
     if (m_api) {
         return true;
     }
@@ -325,12 +177,12 @@ bool on_word(void* context, int /*words*/) {
 
 }  // namespace
 
-LocalOcrResult LocalOcr::recognise(const QImage& picture) {
+LocalOcrResult TesseractEngine::recognise(const QImage& picture) {
     OcrControl control;
     return recognise(picture, control);
 }
 
-LocalOcrResult LocalOcr::recognise(const QImage& picture, OcrControl& control) {
+LocalOcrResult TesseractEngine::recognise(const QImage& picture, OcrControl& control) {
     LocalOcrResult result;
     if (!load(&result.error)) {
         return result;
@@ -407,8 +259,8 @@ LocalOcrResult LocalOcr::recognise(const QImage& picture, OcrControl& control) {
 
 // Given Chinese and English, the engine now and then takes a whole Chinese line for English
 // and returns Latin letters with a very low confidence; the first language alone reads it.
-QString LocalOcr::reread_in_first_language(const QImage& prepared, const QRect& line,
-                                           float* confidence) {
+QString TesseractEngine::reread_in_first_language(const QImage& prepared, const QRect& line,
+                                                  float* confidence) {
     *confidence = 0;
     if (!m_first_language) {
         m_first_language = start_engine(m_data_dir, m_languages.section(QLatin1Char('+'), 0, 0),
@@ -417,8 +269,9 @@ QString LocalOcr::reread_in_first_language(const QImage& prepared, const QRect& 
             return {};
         }
     }
-    const QImage crop =
-        prepared.copy(line.adjusted(-kMargin, -kMargin, kMargin, kMargin) & prepared.rect());
+    const QImage crop = prepared.copy(
+        line.adjusted(-kPreparedMargin, -kPreparedMargin, kPreparedMargin, kPreparedMargin) &
+        prepared.rect());
     m_first_language->SetImage(crop.constBits(), crop.width(), crop.height(), 1,
                                static_cast<int>(crop.bytesPerLine()));
     m_first_language->SetSourceResolution(300);

@@ -1,19 +1,10 @@
-#include "capture/ocr/pp_ocr.h"
+#include "ocr/layout.h"
 
 #include <QtTest>
 
 using namespace kestrune;
 
 namespace {
-
-// Scores for a sequence of classes, one step each: the named class scores `peak`, the others
-// share the rest.
-std::vector<float> steps_of(const std::vector<int>& classes, int count, float peak = 0.9F) {
-    std::vector<float> scores(classes.size() * size_t(count), (1.0F - peak) / float(count - 1));
-    for (size_t t = 0; t < classes.size(); ++t)
-        scores[t * size_t(count) + size_t(classes[t])] = peak;
-    return scores;
-}
 
 QString lines_text(const std::vector<std::vector<TextBox>>& lines) {
     QStringList out;
@@ -32,45 +23,20 @@ QString lines_text(const std::vector<std::vector<TextBox>>& lines) {
 
 }  // namespace
 
-class PpOcrTest : public QObject {
+class OcrLayoutTest : public QObject {
     Q_OBJECT
   private slots:
-    void decodes_the_reader_output_data();
-    void decodes_the_reader_output();
     void spaces_and_bracket_widths_from_the_blanks_data();
     void spaces_and_bracket_widths_from_the_blanks();
     void boxes_in_reading_order_data();
     void boxes_in_reading_order();
+    void parts_of_a_line_joined_data();
+    void parts_of_a_line_joined();
 };
-
-void PpOcrTest::decodes_the_reader_output_data() {
-    QTest::addColumn<QList<int>>("classes");
-    QTest::addColumn<QString>("text");
-    // Dictionary: 1 文, 2 字, 3 "(", 4 A; 5 is the space after the dictionary; 0 the blank.
-    QTest::newRow("blanks and repeats fold")
-        << QList<int>{0, 1, 1, 0, 2, 2, 2, 0} << QStringLiteral("文字");
-    QTest::newRow("a blank separates a doubled character")
-        << QList<int>{1, 0, 1} << QStringLiteral("文文");
-    QTest::newRow("the class after the dictionary is a space")
-        << QList<int>{4, 5, 4} << QStringLiteral("A A");
-    QTest::newRow("only blanks") << QList<int>{0, 0, 0} << QString();
-}
-
-void PpOcrTest::decodes_the_reader_output() {
-    QFETCH(QList<int>, classes);
-    QFETCH(QString, text);
-    const QStringList dictionary{QStringLiteral("文"), QStringLiteral("字"), QStringLiteral("("),
-                                 QStringLiteral("A")};
-    const int count = int(dictionary.size()) + 2;
-    const std::vector<float> scores = steps_of({classes.begin(), classes.end()}, count);
-    float confidence = -1;
-    QCOMPARE(decode_line(scores.data(), int(classes.size()), count, dictionary, &confidence), text);
-    QCOMPARE(confidence, text.isEmpty() ? 0.0F : 0.9F);
-}
 
 // Characters at the steps given (one pixel a step), blanks between them; a space is 3
 // pixels, a full-width bracket's blank 4.
-void PpOcrTest::spaces_and_bracket_widths_from_the_blanks_data() {
+void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::addColumn<QString>("chars");       // character@first-last, separated by spaces
     QTest::addColumn<QList<QPoint>>("gaps");  // x: from, y: to
     QTest::addColumn<QString>("text");
@@ -96,7 +62,7 @@ void PpOcrTest::spaces_and_bracket_widths_from_the_blanks_data() {
         << "员（8），";
 }
 
-void PpOcrTest::spaces_and_bracket_widths_from_the_blanks() {
+void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
     QFETCH(QString, chars);
     QFETCH(QList<QPoint>, gaps);
     QFETCH(QString, text);
@@ -113,7 +79,7 @@ void PpOcrTest::spaces_and_bracket_widths_from_the_blanks() {
     QCOMPARE(with_word_spaces(decoded, blanks, 1.0, 3), text);
 }
 
-void PpOcrTest::boxes_in_reading_order_data() {
+void OcrLayoutTest::boxes_in_reading_order_data() {
     QTest::addColumn<QList<QRect>>("boxes");
     QTest::addColumn<QString>("lines");  // x,y,width of each box; lines split by |
     QTest::newRow("top to bottom, then left to right")
@@ -130,7 +96,7 @@ void PpOcrTest::boxes_in_reading_order_data() {
         << QList<QRect>{{10, 10, 80, 16}, {10, 24, 80, 16}} << QStringLiteral("10,10,80|10,24,80");
 }
 
-void PpOcrTest::boxes_in_reading_order() {
+void OcrLayoutTest::boxes_in_reading_order() {
     QFETCH(QList<QRect>, boxes);
     QFETCH(QString, lines);
     std::vector<TextBox> found;
@@ -139,5 +105,34 @@ void PpOcrTest::boxes_in_reading_order() {
     QCOMPARE(lines_text(order_in_lines(found)), lines);
 }
 
-QTEST_GUILESS_MAIN(PpOcrTest)
-#include "test_pp_ocr.moc"
+void OcrLayoutTest::parts_of_a_line_joined_data() {
+    QTest::addColumn<QList<QRect>>("boxes");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("line");
+    // Boxes 20 px high: a blank of more than 10 px between two parts is a space.
+    QTest::newRow("an item and its shortcut")
+        << QList<QRect>{{0, 0, 100, 20}, {200, 0, 50, 20}} << QStringList{"打开(O)...", "Ctrl+O"}
+        << QStringLiteral("打开(O)... Ctrl+O");
+    QTest::newRow("parts closer than half their height")
+        << QList<QRect>{{0, 0, 100, 20}, {105, 0, 50, 20}} << QStringList{"文件", "名称"}
+        << QStringLiteral("文件名称");
+    QTest::newRow("from the last part's right edge, not its left")
+        << QList<QRect>{{0, 0, 100, 20}, {109, 0, 50, 20}, {169, 0, 20, 20}}
+        << QStringList{"a", "b", "c"} << QStringLiteral("ab c");
+    QTest::newRow("a part read as nothing leaves no double space")
+        << QList<QRect>{{0, 0, 100, 20}, {150, 0, 50, 20}, {300, 0, 50, 20}}
+        << QStringList{"left", "", "right"} << QStringLiteral("left right");
+}
+
+void OcrLayoutTest::parts_of_a_line_joined() {
+    QFETCH(QList<QRect>, boxes);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, line);
+    std::vector<ReadPart> parts;
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        parts.push_back({boxes.at(i), texts.at(i)});
+    QCOMPARE(join_parts(parts), line);
+}
+
+QTEST_GUILESS_MAIN(OcrLayoutTest)
+#include "test_ocr_layout.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/local_ocr.h"
+#include "ocr/engine.h"
 
 #include <QImage>
 #include <QObject>

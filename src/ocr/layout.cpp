@@ -1,0 +1,184 @@
+#include "ocr/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+// A blank this many spaces wide beside a bracket makes it full-width.
+constexpr double kFullWidthGap = 1.4;
+
+bool is_wide(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    const char32_t c = text.toUcs4().value(0);
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F) || c >= 0x20000 ||
+           c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2026 || c == 0x2014;
+}
+
+enum class Bracket { None, Opening, Closing };
+
+Bracket bracket_of(const QString& text) {
+    if (text == QLatin1String("(") || text == QStringLiteral("（"))
+        return Bracket::Opening;
+    if (text == QLatin1String(")") || text == QStringLiteral("）"))
+        return Bracket::Closing;
+    return Bracket::None;
+}
+
+double middle_of(const DecodedChar& c, double step_width) {
+    return (c.first + c.last + 1) * step_width / 2;
+}
+
+}  // namespace
+
+std::vector<std::vector<TextBox>> order_in_lines(std::vector<TextBox> boxes) {
+    std::sort(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) {
+        return a.rect.center().y() < b.rect.center().y() ||
+               (a.rect.center().y() == b.rect.center().y() && a.rect.left() < b.rect.left());
+    });
+    std::vector<std::vector<TextBox>> lines;
+    for (const TextBox& box : boxes) {
+        if (!lines.empty()) {
+            const QRect& first = lines.back().front().rect;
+            const int middle = box.rect.center().y();
+            if (middle >= first.top() && middle <= first.bottom()) {
+                lines.back().push_back(box);
+                continue;
+            }
+        }
+        lines.push_back({box});
+    }
+    for (auto& line : lines) {
+        std::sort(line.begin(), line.end(),
+                  [](const TextBox& a, const TextBox& b) { return a.rect.left() < b.rect.left(); });
+        // The finder sometimes breaks a line at a punctuation mark, the mark in both parts;
+        // boxes that touch are read as one, with the context of the whole line.
+        std::vector<TextBox> merged;
+        for (const TextBox& box : line) {
+            if (!merged.empty()) {
+                TextBox& last = merged.back();
+                const int gap = box.rect.left() - last.rect.right() - 1;
+                if (gap < std::min(last.rect.height(), box.rect.height()) / 4) {
+                    last.rect = last.rect.united(box.rect);
+                    last.score = std::max(last.score, box.score);
+                    continue;
+                }
+            }
+            merged.push_back(box);
+        }
+        line = std::move(merged);
+    }
+    return lines;
+}
+
+void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                        int wide_gap) {
+    const auto widest_gap_between = [&](const DecodedChar& a, const DecodedChar& b) {
+        int widest = 0;
+        for (const auto& [from, to] : gaps) {
+            const double m = (from + to) / 2.0;
+            if (m > middle_of(a, step_width) && m < middle_of(b, step_width))
+                widest = std::max(widest, to - from);
+        }
+        return widest;
+    };
+    const auto is_han = [](const DecodedChar& c) {
+        return is_wide(c.text) && bracket_of(c.text) == Bracket::None;
+    };
+    enum Width { Unknown, Half, Full };
+    std::vector<Width> width(chars.size(), Unknown);
+    // The width from the blank on the bracket's open side, toward the character there.
+    const auto from_blank = [&](const DecodedChar& before, const DecodedChar& after,
+                                const DecodedChar& beside) {
+        if (!is_han(beside))
+            return Half;
+        return widest_gap_between(before, after) >= wide_gap ? Full : Half;
+    };
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const Bracket kind = bracket_of(chars[i].text);
+        if (kind == Bracket::Opening && i > 0) {
+            width[i] = from_blank(chars[i - 1], chars[i], chars[i - 1]);
+        } else if (kind == Bracket::Closing && i + 1 < chars.size()) {
+            width[i] = from_blank(chars[i], chars[i + 1], chars[i + 1]);
+        }
+    }
+    // Partners: the nearest opening bracket before a closing one.
+    std::vector<size_t> open;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const Bracket kind = bracket_of(chars[i].text);
+        if (kind == Bracket::Opening) {
+            open.push_back(i);
+        } else if (kind == Bracket::Closing && !open.empty()) {
+            const size_t o = open.back();
+            open.pop_back();
+            // Where the two disagree, the opening one is believed: menu items stand apart
+            // after their closing bracket.
+            if (width[o] != Unknown) {
+                width[i] = width[o];
+            } else {
+                width[o] = width[i];
+            }
+        }
+    }
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (width[i] == Unknown)
+            continue;
+        const bool opening = bracket_of(chars[i].text) == Bracket::Opening;
+        chars[i].text = width[i] == Full ? (opening ? QStringLiteral("（") : QStringLiteral("）"))
+                                         : (opening ? QStringLiteral("(") : QStringLiteral(")"));
+    }
+}
+
+QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                         int space_width) {
+    static const QString narrow = QStringLiteral(".,;:!?'\"`()[]{}·");
+    QString text;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (i > 0) {
+            const DecodedChar& a = chars[i - 1];
+            const DecodedChar& b = chars[i];
+            const double a_middle = middle_of(a, step_width);
+            const double b_middle = middle_of(b, step_width);
+            const bool latin_pair = !is_wide(a.text) && !is_wide(b.text) &&
+                                    a.text != QLatin1String(" ") && b.text != QLatin1String(" ");
+            const bool beside_mark = narrow.contains(a.text) || narrow.contains(b.text);
+            const int wide_enough = beside_mark ? 2 * space_width : space_width;
+            const bool gap_between =
+                std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int>& gap) {
+                    const double middle = (gap.first + gap.second) / 2.0;
+                    return gap.second - gap.first >= wide_enough && middle > a_middle &&
+                           middle < b_middle;
+                });
+            if (latin_pair && gap_between)
+                text += QLatin1Char(' ');
+        }
+        text += chars[i].text;
+    }
+    return text;
+}
+
+QString line_text(ReadLine line) {
+    fix_bracket_widths(line.chars, line.gaps, line.step_width,
+                       int(std::lround(line.space_width * kFullWidthGap)));
+    return with_word_spaces(line.chars, line.gaps, line.step_width, line.space_width);
+}
+
+QString join_parts(const std::vector<ReadPart>& parts) {
+    QString joined;
+    int previous_right = -1;
+    for (const ReadPart& part : parts) {
+        if (part.text.isEmpty())
+            continue;
+        if (previous_right >= 0 && part.box.left() - previous_right > part.box.height() / 2)
+            joined += QLatin1Char(' ');
+        joined += part.text;
+        previous_right = part.box.right();
+    }
+    return joined;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ocr/line_finder.h"
+#include "ocr/line_reader.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace kestrune {
+
+// Reading order: lines top to bottom; boxes whose middles lie within the same line's height
+// are one line, left to right; boxes of one line that touch are one box. Returns the boxes
+// grouped per line.
+std::vector<std::vector<TextBox>> order_in_lines(std::vector<TextBox> boxes);
+
+// The reader cannot tell a full-width bracket from a half-width one; the blank on the
+// bracket's open side can: a full-width bracket stands at one side of a whole character's
+// box. An opening bracket after a Han character (or full-width mark) with a blank at least
+// `wide_gap` wide between them is full-width; with less, or after a Latin character, it is
+// half-width; a closing one likewise by the character after it; a closing bracket takes the
+// width of its opening partner when that one is known (menu items stand apart after their
+// closing bracket). Changes `chars` in place.
+void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                        int wide_gap);
+
+// The reader leaves out most spaces between Latin words. A space goes between two
+// characters, neither of them Han nor full-width, whose middles lie either side of a blank
+// gap of the line (`gaps`, in pixels from the line's left) at least `space_width` wide, or
+// twice that beside a narrow mark (. , ; brackets, quotes), whose own side bearings leave
+// blanks; `step_width` is the width in pixels of one step of the reader.
+QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                         int space_width);
+
+// The text of one read box: bracket widths and word spaces from its blanks.
+QString line_text(ReadLine line);
+
+// A part of a line and what was read in it.
+struct ReadPart {
+    QRect box;
+    QString text;
+};
+
+// The parts of one line, left to right, as one text: parts further apart than half their
+// height (a menu item and its shortcut) are separated by a space.
+QString join_parts(const std::vector<ReadPart>& parts);
+
+}  // namespace kestrune

@@ -1,0 +1,116 @@
+#include "ocr/line_reader.h"
+
+#include "ocr/onnx_runtime.h"
+#include "ocr/picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+// The reader takes lines this many pixels high.
+constexpr int kLineHeight = 48;
+// Grey levels by which a column must vary to hold ink.
+constexpr int kBlankContrast = 40;
+// A blank this much of the text's height wide between Latin characters is a space.
+constexpr double kSpaceOfHeight = 0.22;
+
+const InputNorm kRecognitionNorm{{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}};
+
+}  // namespace
+
+QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary,
+                    float* confidence, std::vector<DecodedChar>* chars) {
+    QString text;
+    double sum = 0;
+    int count = 0;
+    int previous = -1;
+    for (int t = 0; t < steps; ++t) {
+        const float* row = scores + size_t(t) * size_t(classes);
+        const int best = int(std::max_element(row, row + classes) - row);
+        if (best != 0 && best != previous) {
+            const QString entry =
+                best - 1 < dictionary.size() ? dictionary.at(best - 1) : QStringLiteral(" ");
+            text += entry;
+            if (chars != nullptr)
+                chars->push_back({entry, t, t});
+            sum += row[best];
+            ++count;
+        } else if (best != 0 && chars != nullptr && !chars->empty()) {
+            chars->back().last = t;
+        }
+        previous = best;
+    }
+    *confidence = count > 0 ? float(sum / count) : 0.0F;
+    return text;
+}
+
+Gaps blank_runs(const QImage& line, int* space_width) {
+    const QImage grey = line.convertToFormat(QImage::Format_Grayscale8);
+    const int w = grey.width();
+    const int h = grey.height();
+    std::vector<uchar> lo(size_t(w), 255);
+    std::vector<uchar> hi(size_t(w), 0);
+    int top = h;
+    int bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        const auto [mn, mx] = std::minmax_element(row, row + w);
+        if (*mx - *mn > kBlankContrast) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+        for (int x = 0; x < w; ++x) {
+            lo[size_t(x)] = std::min(lo[size_t(x)], row[x]);
+            hi[size_t(x)] = std::max(hi[size_t(x)], row[x]);
+        }
+    }
+    Gaps runs;
+    if (bottom < top)
+        return runs;
+    *space_width = std::max(2, int(std::lround(kSpaceOfHeight * (bottom - top + 1))));
+    int start = -1;
+    bool seen_ink = false;
+    for (int x = 0; x <= w; ++x) {
+        const bool ink = x < w && hi[size_t(x)] - lo[size_t(x)] > kBlankContrast;
+        if (!ink && x < w) {
+            if (start < 0)
+                start = x;
+            continue;
+        }
+        if (start >= 0 && seen_ink && x < w)
+            runs.emplace_back(start, x);
+        start = -1;
+        seen_ink = seen_ink || ink;
+    }
+    return runs;
+}
+
+bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
+               ReadLine* line, QString* error) {
+    const QImage crop = rgb.copy(box);
+    const int width =
+        std::max(1, int(std::ceil(double(kLineHeight) * crop.width() / crop.height())));
+    const QSize size(width, kLineHeight);
+    const QImage sized =
+        engine_rgb(crop.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    Tensor output;
+    if (!model.run(picture_tensor(sized, size, kRecognitionNorm), &output, error))
+        return false;
+    if (output.shape.size() != 3) {
+        *error = QStringLiteral("unexpected recognition output");
+        return false;
+    }
+    const int steps = int(output.shape[1]);
+    line->chars.clear();
+    decode_line(output.data.data(), steps, int(output.shape[2]), dictionary, &line->confidence,
+                &line->chars);
+    line->space_width = 0;
+    line->gaps = blank_runs(sized, &line->space_width);
+    line->step_width = double(width) / std::max(steps, 1);
+    return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class QImage;
+
+namespace kestrune {
+
+class OnnxModel;
+
+// A character the reader gave, with the first and last of its steps it was read at.
+struct DecodedChar {
+    QString text;
+    int first = 0;
+    int last = 0;
+};
+
+// Runs of blank columns of a line, [from, to) in pixels from its left.
+using Gaps = std::vector<std::pair<int, int>>;
+
+// The reader's output for one line (`steps` x `classes` scores, class 0 the blank, class i
+// the dictionary's entry i - 1, the class after the dictionary a space) as text and the mean
+// score of its characters.
+// `chars`, when given, receives each character with the steps it was read at.
+QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary,
+                    float* confidence, std::vector<DecodedChar>* chars = nullptr);
+
+// The runs of columns without ink inside the ink's extent, and in `space_width` the width of a
+// space: about a quarter of the height of the rows that hold ink (letters stand closer).
+Gaps blank_runs(const QImage& line, int* space_width);
+
+// One line as the reader read it, with what the layout needs to place its spaces and marks.
+struct ReadLine {
+    std::vector<DecodedChar> chars;
+    Gaps gaps;              // of the line as the reader saw it
+    double step_width = 1;  // pixels of that line per step of the reader
+    int space_width = 0;
+    float confidence = 0;
+};
+
+// Reads the line in `box` of an RGB picture (engine_rgb) with the recognition model; false,
+// with `error` set, when the model fails.
+bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
+               ReadLine* line, QString* error);
+
+}  // namespace kestrune

@@ -1,0 +1,52 @@
+#include "ocr/picture.h"
+
+#include <algorithm>
+
+namespace kestrune {
+
+QImage engine_rgb(const QImage& picture) {
+    return picture.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage with_margin(const QImage& rgb, int margin) {
+    const int w = rgb.width();
+    const int h = rgb.height();
+    QImage framed(w + 2 * margin, h + 2 * margin, QImage::Format_RGB888);
+    if (w == 0 || h == 0)
+        return framed;
+    for (int y = 0; y < framed.height(); ++y) {
+        const uchar* from = rgb.constScanLine(std::clamp(y - margin, 0, h - 1));
+        uchar* to = framed.scanLine(y);
+        for (int x = 0; x < margin; ++x) {
+            std::copy_n(from, 3, to + size_t(x) * 3);
+            std::copy_n(from + size_t(w - 1) * 3, 3, to + size_t(margin + w + x) * 3);
+        }
+        std::copy_n(from, size_t(w) * 3, to + size_t(margin) * 3);
+    }
+    return framed;
+}
+
+Tensor picture_tensor(const QImage& rgb, QSize size, const InputNorm& norm) {
+    const int w = size.width();
+    const int h = size.height();
+    const QImage sized =
+        rgb.size() == size
+            ? rgb
+            : engine_rgb(rgb.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    Tensor tensor{{1, 3, h, w}, std::vector<float>(size_t(3) * size_t(w) * size_t(h))};
+    const size_t plane = size_t(w) * size_t(h);
+    float* out = tensor.data.data();
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = sized.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            for (int c = 0; c < 3; ++c) {
+                const float v = float(row[x * 3 + (2 - c)]) / 255.0F;
+                out[size_t(c) * plane + at] = (v - norm.mean[c]) / norm.stdev[c];
+            }
+        }
+    }
+    return tensor;
+}
+
+}  // namespace kestrune

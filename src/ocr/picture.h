@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ocr/onnx_runtime.h"
+
+#include <QImage>
+#include <QSize>
+
+namespace kestrune {
+
+// The picture as the engines start from it: 8 bits for each of red, green and blue.
+QImage engine_rgb(const QImage& picture);
+
+// `rgb` (from engine_rgb) with a margin of `margin` pixels on every side that repeats its
+// own edge, so that text a selection cut close stands clear of the border.
+QImage with_margin(const QImage& rgb, int margin);
+
+// How a network expects its input values: each channel's v / 255 mapped by (v - mean) / stdev.
+struct InputNorm {
+    float mean[3];
+    float stdev[3];
+};
+
+// `rgb` (from engine_rgb) scaled smoothly to `size` as a network takes it: shape
+// 1 x 3 x height x width, planes in blue, green, red order, values normalised by `norm`.
+Tensor picture_tensor(const QImage& rgb, QSize size, const InputNorm& norm);
+
+}  // namespace kestrune

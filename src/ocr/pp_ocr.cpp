@@ -1,0 +1,165 @@
+#include "ocr/pp_ocr.h"
+
+#include "ocr/layout.h"
+#include "ocr/line_finder.h"
+#include "ocr/line_reader.h"
+#include "ocr/onnx_runtime.h"
+#include "ocr/picture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#ifndef KESTRUNE_PPOCR_BUILD_DIR
+#define KESTRUNE_PPOCR_BUILD_DIR ""
+#endif
+#ifndef KESTRUNE_PPOCR_INSTALL_DIR
+#define KESTRUNE_PPOCR_INSTALL_DIR ""
+#endif
+
+namespace kestrune {
+
+namespace {
+
+// Lines read with less confidence than this are dropped as noise.
+constexpr float kDropScore = 0.5F;
+
+QString first_existing(const QStringList& candidates) {
+    for (const QString& path : candidates) {
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            return path;
+    }
+    return candidates.isEmpty() ? QString() : candidates.front();
+}
+
+}  // namespace
+
+PpOcrFiles default_pp_ocr_files(const QString& dir) {
+    const QString app_dir = QCoreApplication::applicationDirPath();
+    const QStringList dirs = !dir.isEmpty() ? QStringList{dir}
+                                            : QStringList{
+                                                  app_dir + QStringLiteral("/ocr-models"),
+                                                  QString::fromUtf8(KESTRUNE_PPOCR_INSTALL_DIR),
+                                                  QString::fromUtf8(KESTRUNE_PPOCR_BUILD_DIR),
+                                              };
+    const auto find = [&](const QString& name) {
+        QStringList candidates;
+        for (const QString& folder : dirs) {
+            if (!folder.isEmpty())
+                candidates << QDir(folder).filePath(name);
+        }
+        return first_existing(candidates);
+    };
+    PpOcrFiles files;
+#ifdef _WIN32
+    files.runtime = find(QStringLiteral("onnxruntime.dll"));
+#else
+    files.runtime = find(QStringLiteral("libonnxruntime.so.1"));
+#endif
+    files.detection = find(QStringLiteral("ch_PP-OCRv4_det_infer.onnx"));
+    files.recognition = find(QStringLiteral("ch_PP-OCRv4_rec_infer.onnx"));
+    files.dictionary = find(QStringLiteral("ppocr_keys_v1.txt"));
+    return files;
+}
+
+PpOcr::PpOcr(PpOcrFiles files) : m_files(std::move(files)) {}
+
+PpOcr::~PpOcr() = default;
+
+bool PpOcr::load(QString* error) {
+    if (m_detection && m_recognition)
+        return true;
+    const auto damaged = [&](const QString& path, const QString& why) {
+        *error =
+            QStringLiteral("本地识别模型 %1 缺失或已损坏，无法识别文字。请重新安装本程序。（%2）")
+                .arg(QFileInfo(path).fileName(), why);
+        return false;
+    };
+    QString why;
+    if (!OnnxModel::runtime_usable(m_files.runtime, &why))
+        return damaged(m_files.runtime, why);
+    QFile dictionary(m_files.dictionary);
+    if (!dictionary.open(QIODevice::ReadOnly))
+        return damaged(m_files.dictionary, dictionary.errorString());
+    m_dictionary.clear();
+    for (const QByteArray& line : dictionary.readAll().split('\n')) {
+        QString entry = QString::fromUtf8(line);
+        if (entry.endsWith(QLatin1Char('\r')))
+            entry.chop(1);
+        if (!entry.isEmpty())
+            m_dictionary << entry;
+    }
+    if (m_dictionary.size() < 100)
+        return damaged(m_files.dictionary, QStringLiteral("too few characters"));
+
+    for (const auto& [path, model] : {std::pair{m_files.detection, &m_detection},
+                                      std::pair{m_files.recognition, &m_recognition}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return damaged(path, file.errorString());
+        *model = OnnxModel::load(m_files.runtime, file.readAll(), &why);
+        if (!*model)
+            return damaged(path, why);
+    }
+    return true;
+}
+
+LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
+    LocalOcrResult result;
+    QString error;
+    if (!load(&error)) {
+        result.error = error;
+        return result;
+    }
+    if (picture.isNull() || picture.width() < 2 || picture.height() < 2) {
+        result.text = kOcrUnrecognisable;
+        return result;
+    }
+    const auto failed = [&result](const QString& why) {
+        result.error = QStringLiteral("本地识别失败：%1").arg(why);
+        return result;
+    };
+    const QImage rgb = engine_rgb(picture);
+    std::vector<TextBox> boxes = find_lines(*m_detection, rgb, &error);
+    if (!error.isEmpty())
+        return failed(error);
+    const auto lines = order_in_lines(std::move(boxes));
+    size_t total = 0;
+    for (const auto& line : lines)
+        total += line.size();
+    size_t done = 0;
+    QString text;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (const auto& line : lines) {
+        std::vector<ReadPart> parts;
+        for (const TextBox& box : line) {
+            if (control.cancelled.load()) {
+                result.stopped = OcrStop::Cancelled;
+                return result;
+            }
+            if (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms) {
+                result.stopped = OcrStop::TimedOut;
+                return result;
+            }
+            ReadLine read;
+            if (!read_line(*m_recognition, m_dictionary, rgb, box.rect, &read, &error))
+                return failed(error);
+            ++done;
+            control.progress.store(int(done * 100 / std::max<size_t>(total, 1)));
+            if (read.confidence >= kDropScore)
+                parts.push_back({box.rect, line_text(std::move(read)).trimmed()});
+        }
+        const QString joined = join_parts(parts);
+        if (!joined.isEmpty())
+            text += joined + QLatin1Char('\n');
+    }
+    result.text = text.isEmpty() ? kOcrUnrecognisable : text;
+    return result;
+}
+
+}  // namespace kestrune

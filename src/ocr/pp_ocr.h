@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ocr/engine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace kestrune {
+
+class OnnxModel;
+
+// Where the line-finding and line-reading models, their character list and the runtime that
+// runs them are.
+struct PpOcrFiles {
+    QString runtime;      // the ONNX Runtime library
+    QString detection;    // finds the text lines
+    QString recognition;  // reads one line
+    QString dictionary;   // the characters the reader can give, one a line
+};
+
+// Beside the program (the Windows package), in the package's folders, or where the build
+// put them.
+// `dir`, when given, is the one folder looked in.
+PpOcrFiles default_pp_ocr_files(const QString& dir = {});
+
+// The engine of the PP-OCR models: the line finder, the line reader on each line found, and
+// the layout of what they read. Loaded on the first recognition, kept for the next; one
+// thread.
+class PpOcr final : public TextEngine {
+  public:
+    explicit PpOcr(PpOcrFiles files);
+    ~PpOcr() override;
+    PpOcr(const PpOcr&) = delete;
+    PpOcr& operator=(const PpOcr&) = delete;
+
+    LocalOcrResult recognise(const QImage& picture, OcrControl& control) override;
+
+    // Loads the models unless they are loaded; false with the reason (Chinese, naming the
+    // file) when they cannot be.
+    bool load(QString* error);
+
+  private:
+    PpOcrFiles m_files;
+    std::unique_ptr<OnnxModel> m_detection;
+    std::unique_ptr<OnnxModel> m_recognition;
+    QStringList m_dictionary;
+};
+
+}  // namespace kestrune
