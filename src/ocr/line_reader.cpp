@@ -99,8 +99,17 @@ bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rg
     Tensor output;
     if (!model.run(picture_tensor(sized, size, kRecognitionNorm), &output, error))
         return false;
-    if (output.shape.size() != 3) {
+    if (output.shape.size() != 3 || output.shape[0] != 1) {
         *error = QStringLiteral("unexpected recognition output");
+        return false;
+    }
+    // One class a dictionary entry, the blank before them and the space after them: another
+    // count means a dictionary that does not belong to the model, which would misname every
+    // character.
+    if (output.shape[2] != dictionary.size() + 2) {
+        *error = QStringLiteral("the recognition model reads %1 classes; its dictionary has %2")
+                     .arg(output.shape[2])
+                     .arg(dictionary.size());
         return false;
     }
     const int steps = int(output.shape[1]);

@@ -1,5 +1,6 @@
 #include "ocr/onnx_runtime.h"
 
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <map>
@@ -46,10 +47,13 @@ enum Slot : int {
     SetSessionGraphOptimizationLevel = 23,
     SetIntraOpNumThreads = 24,
     SetInterOpNumThreads = 25,
+    SessionGetInputCount = 30,
+    SessionGetOutputCount = 31,
     SessionGetInputName = 36,
     SessionGetOutputName = 37,
     CreateTensorWithDataAsOrtValue = 49,
     GetTensorMutableData = 51,
+    GetTensorElementType = 60,
     GetDimensionsCount = 61,
     GetDimensions = 62,
     GetTensorTypeAndShape = 65,
@@ -118,12 +122,18 @@ const Runtime* runtime(const QString& path, QString* error) {
     if (loaded == nullptr) {
         auto* made = new Runtime;
         made->library.setFileName(path);
+        const bool opened = made->library.load();
         const auto get_base =
-            reinterpret_cast<GetApiBaseFn>(made->library.resolve("OrtGetApiBase"));
+            opened ? reinterpret_cast<GetApiBaseFn>(made->library.resolve("OrtGetApiBase"))
+                   : nullptr;
         const OrtApiBase* base = get_base != nullptr ? get_base() : nullptr;
         const void* table = base != nullptr ? base->GetApi(kApiVersion) : nullptr;
-        if (get_base == nullptr) {
-            made->error = made->library.errorString();
+        if (!opened) {
+            made->error = QStringLiteral("cannot load %1: %2")
+                              .arg(QFileInfo(path).fileName(), made->library.errorString());
+        } else if (get_base == nullptr) {
+            made->error = QStringLiteral("%1 is no ONNX Runtime library (it has no OrtGetApiBase)")
+                              .arg(QFileInfo(path).fileName());
         } else if (table == nullptr) {
             made->error = QStringLiteral("the runtime %1 is too old")
                               .arg(QString::fromUtf8(base->GetVersionString()));
@@ -221,6 +231,22 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
                 api.at<Status(ORT_CALL*)(OrtAllocator*, void*)>(AllocatorFree)(allocator, name));
         }
     };
+    // The program feeds one picture and reads one result: a model with more is another model.
+    const auto count_of = [&](Slot slot) {
+        size_t count = 0;
+        if (problem.isEmpty()) {
+            problem = api.take_error(api.at<Status(ORT_CALL*)(const OrtSession*, size_t*)>(slot)(
+                session->session, &count));
+        }
+        return count;
+    };
+    const size_t inputs = count_of(SessionGetInputCount);
+    const size_t outputs = count_of(SessionGetOutputCount);
+    if (problem.isEmpty() && (inputs != 1 || outputs != 1)) {
+        problem = QStringLiteral("the model has %1 inputs and %2 outputs, not one of each")
+                      .arg(inputs)
+                      .arg(outputs);
+    }
     name_of(SessionGetInputName, &session->input_name);
     name_of(SessionGetOutputName, &session->output_name);
     if (!problem.isEmpty()) {
@@ -256,6 +282,16 @@ bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error) {
         problem =
             api.take_error(api.at<Status(ORT_CALL*)(const OrtValue*, OrtTensorTypeAndShapeInfo**)>(
                 GetTensorTypeAndShape)(out, &info));
+    }
+    int element = 0;
+    if (problem.isEmpty()) {
+        problem = api.take_error(api.at<Status(ORT_CALL*)(const OrtTensorTypeAndShapeInfo*, int*)>(
+            GetTensorElementType)(info, &element));
+    }
+    // The values are read as floats: any other type would be read past its end.
+    if (problem.isEmpty() && element != kElementFloat) {
+        problem =
+            QStringLiteral("the model's output holds elements of type %1, not floats").arg(element);
     }
     size_t rank = 0;
     if (problem.isEmpty()) {

@@ -1,11 +1,23 @@
 #include "ocr/picture.h"
 
+#include <QPainter>
+
 #include <algorithm>
 
 namespace kestrune {
 
 QImage engine_rgb(const QImage& picture) {
-    return picture.convertToFormat(QImage::Format_RGB888);
+    if (!picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_RGB888);
+    // Dropping the alpha channel would turn transparent pixels black (their colour values are
+    // most often 0), and black text on them would vanish: the picture is laid over white, as a
+    // viewer shows it.
+    QImage rgb(picture.size(), QImage::Format_RGB888);
+    rgb.fill(Qt::white);
+    QPainter painter(&rgb);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return rgb;
 }
 
 QImage with_margin(const QImage& rgb, int margin) {

@@ -7,7 +7,8 @@
 
 namespace kestrune {
 
-// The picture as the engines start from it: 8 bits for each of red, green and blue.
+// The picture as the engines start from it: 8 bits for each of red, green and blue, whatever
+// its format (grey, indexed, 16 bits a channel); one with an alpha channel laid over white.
 QImage engine_rgb(const QImage& picture);
 
 // `rgb` (from engine_rgb) with a margin of `margin` pixels on every side that repeats its

@@ -80,8 +80,12 @@ bool PpOcr::load(QString* error) {
         return false;
     };
     QString why;
-    if (!OnnxModel::runtime_usable(m_files.runtime, &why))
-        return damaged(m_files.runtime, why);
+    if (!OnnxModel::runtime_usable(m_files.runtime, &why)) {
+        *error = QStringLiteral(
+                     "本地识别引擎的运行库 %1 无法载入，无法识别文字。请重新安装本程序。（%2）")
+                     .arg(QDir::toNativeSeparators(m_files.runtime), why);
+        return false;
+    }
     QFile dictionary(m_files.dictionary);
     if (!dictionary.open(QIODevice::ReadOnly))
         return damaged(m_files.dictionary, dictionary.errorString());
@@ -110,6 +114,16 @@ bool PpOcr::load(QString* error) {
 
 LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     LocalOcrResult result;
+    // The limit counts from the start: loading and line finding included.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto stopped = [&] {
+        if (control.cancelled.load())
+            result.stopped = OcrStop::Cancelled;
+        else if (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms)
+            result.stopped = OcrStop::TimedOut;
+        return result.stopped != OcrStop::None;
+    };
     QString error;
     if (!load(&error)) {
         result.error = error;
@@ -127,25 +141,21 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     std::vector<TextBox> boxes = find_lines(*m_detection, rgb, &error);
     if (!error.isEmpty())
         return failed(error);
+    // Stopped while the lines were found: nothing of the picture's text may reach the pane,
+    // not even that it holds none.
+    if (stopped())
+        return result;
     const auto lines = order_in_lines(std::move(boxes));
     size_t total = 0;
     for (const auto& line : lines)
         total += line.size();
     size_t done = 0;
     QString text;
-    QElapsedTimer elapsed;
-    elapsed.start();
     for (const auto& line : lines) {
         std::vector<ReadPart> parts;
         for (const TextBox& box : line) {
-            if (control.cancelled.load()) {
-                result.stopped = OcrStop::Cancelled;
+            if (stopped())
                 return result;
-            }
-            if (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms) {
-                result.stopped = OcrStop::TimedOut;
-                return result;
-            }
             ReadLine read;
             if (!read_line(*m_recognition, m_dictionary, rgb, box.rect, &read, &error))
                 return failed(error);

@@ -57,11 +57,17 @@ LocalOcrResult OcrWorker::run(const QImage& picture, const std::shared_ptr<OcrCo
         }
     }
     m_busy = true;
+    const quint64 number = ++m_jobs;
     auto job = std::make_shared<Job>();
     QEventLoop loop;
-    const QMetaObject::Connection quit =
-        connect(this, &OcrWorker::jobDone, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(m_context, [this, picture, control, job] {
+    const QMetaObject::Connection quit = connect(
+        this, &OcrWorker::jobDone, &loop,
+        [&loop, number](quint64 done) {
+            if (done == number)
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, [this, picture, control, job, number] {
         LocalOcrResult result;
         try {
             if (!m_engine) {
@@ -79,7 +85,7 @@ LocalOcrResult OcrWorker::run(const QImage& picture, const std::shared_ptr<OcrCo
             job->done = true;
         }
         job->finished.notify_all();
-        emit jobDone();
+        emit jobDone(number);
     });
     {
         std::unique_lock<std::mutex> lock(job->mutex);

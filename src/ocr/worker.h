@@ -34,7 +34,8 @@ class OcrWorker : public QObject {
     LocalOcrResult run(const QImage& picture, const std::shared_ptr<OcrControl>& control);
 
   signals:
-    void jobDone();
+    // Emitted on the worker thread when the job of that number has its result.
+    void jobDone(quint64 job);
 
   private:
     EngineFactory m_make_engine;
@@ -42,6 +43,7 @@ class OcrWorker : public QObject {
     QObject* m_context = nullptr;          // lives on m_thread; the jobs are posted to it
     std::unique_ptr<TextEngine> m_engine;  // touched on m_thread only
     bool m_busy = false;
+    quint64 m_jobs = 0;  // numbers the jobs, so a late signal of one never ends another's wait
 };
 
 }  // namespace kestrune

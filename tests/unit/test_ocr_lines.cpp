@@ -34,6 +34,8 @@ class OcrLinesTest : public QObject {
     void finder_input_size();
     void boxes_from_the_score_map_data();
     void boxes_from_the_score_map();
+    void every_format_as_8_bit_rgb_data();
+    void every_format_as_8_bit_rgb();
     void margin_repeats_the_edge();
     void tensor_planes_in_blue_green_red_order();
 };
@@ -155,6 +157,61 @@ void OcrLinesTest::boxes_from_the_score_map() {
     for (const TextBox& box : boxes_from_scores(scores.data(), map, framed, margin, picture))
         found << rect_text(box.rect);
     QCOMPARE(found, boxes);
+}
+
+// A dark stroke on a ground, in the formats pictures come in: whatever the format, the engines
+// see the stroke dark and the ground as a viewer shows it (transparency as white).
+void OcrLinesTest::every_format_as_8_bit_rgb_data() {
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QColor>("ground");
+    const auto stroke_on = [](QImage::Format format, QColor ground) {
+        QImage picture(4, 2, format);
+        picture.fill(ground);
+        picture.setPixelColor(1, 0, QColor(20, 20, 20));
+        picture.setPixelColor(2, 1, QColor(20, 20, 20));
+        return picture;
+    };
+    QTest::newRow("RGB32") << stroke_on(QImage::Format_RGB32, Qt::white) << QColor(Qt::white);
+    QTest::newRow("grey") << stroke_on(QImage::Format_Grayscale8, QColor(200, 200, 200))
+                          << QColor(200, 200, 200);
+    QTest::newRow("16-bit grey") << stroke_on(QImage::Format_Grayscale16, QColor(200, 200, 200))
+                                 << QColor(200, 200, 200);
+    QTest::newRow("16 bits a channel")
+        << stroke_on(QImage::Format_RGBX64, QColor(230, 240, 250)) << QColor(230, 240, 250);
+    QImage indexed(4, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(230, 240, 250), qRgb(20, 20, 20)});
+    indexed.fill(0);
+    indexed.setPixel(1, 0, 1);
+    indexed.setPixel(2, 1, 1);
+    QTest::newRow("indexed") << indexed << QColor(230, 240, 250);
+    // An RGBA PNG as most programs write it: transparent pixels hold black.
+    QTest::newRow("transparent black ground")
+        << stroke_on(QImage::Format_ARGB32, QColor(0, 0, 0, 0)) << QColor(Qt::white);
+    QTest::newRow("transparent white ground")
+        << stroke_on(QImage::Format_ARGB32, QColor(255, 255, 255, 0)) << QColor(Qt::white);
+    QTest::newRow("16 bits with alpha")
+        << stroke_on(QImage::Format_RGBA64, QColor(0, 0, 0, 0)) << QColor(Qt::white);
+    QTest::newRow("half transparent ground")
+        << stroke_on(QImage::Format_ARGB32, QColor(0, 0, 0, 128)) << QColor(127, 127, 127);
+}
+
+void OcrLinesTest::every_format_as_8_bit_rgb() {
+    QFETCH(QImage, picture);
+    QFETCH(QColor, ground);
+    const QImage rgb = engine_rgb(picture);
+    QCOMPARE(rgb.format(), QImage::Format_RGB888);
+    QCOMPARE(rgb.size(), picture.size());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool stroke = (x == 1 && y == 0) || (x == 2 && y == 1);
+            const QColor want = stroke ? QColor(20, 20, 20) : ground;
+            const QColor got = rgb.pixelColor(x, y);
+            QVERIFY2(std::abs(got.red() - want.red()) <= 1 &&
+                         std::abs(got.green() - want.green()) <= 1 &&
+                         std::abs(got.blue() - want.blue()) <= 1,
+                     qPrintable(QStringLiteral("(%1,%2): %3").arg(x).arg(y).arg(got.name())));
+        }
+    }
 }
 
 void OcrLinesTest::margin_repeats_the_edge() {

@@ -6,8 +6,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 using kestrune::LocalOcrResult;
 using kestrune::OcrControl;
@@ -18,22 +20,39 @@ using kestrune::TextEngine;
 namespace {
 
 // What an engine does when asked to read, for the worker's sake.
-enum class Behaviour { Read, ThrowBadAlloc, Throw, WaitForCancel };
+enum class Behaviour { Read, ThrowBadAlloc, Throw, WaitForCancel, WaitForRelease };
 
+// Lets a WaitForRelease engine finish its read.
+std::atomic<bool> g_release{false};
+
+// Behaves as its script says, one entry a read, and reads once the script has run out.
 class ScriptedEngine final : public TextEngine {
   public:
-    ScriptedEngine(Behaviour behaviour, Qt::HANDLE* made_on, Qt::HANDLE* destroyed_on)
-        : m_behaviour(behaviour), m_destroyed_on(destroyed_on) {
+    ScriptedEngine(std::vector<Behaviour> script, Qt::HANDLE* made_on, Qt::HANDLE* destroyed_on)
+        : m_script(std::move(script)), m_destroyed_on(destroyed_on) {
         *made_on = QThread::currentThreadId();
     }
     ~ScriptedEngine() override { *m_destroyed_on = QThread::currentThreadId(); }
 
     LocalOcrResult recognise(const QImage& picture, OcrControl& control) override {
-        switch (m_behaviour) {
+        Behaviour behaviour = Behaviour::Read;
+        if (!m_script.empty()) {
+            behaviour = m_script.front();
+            m_script.erase(m_script.begin());
+        }
+        switch (behaviour) {
             case Behaviour::ThrowBadAlloc:
                 throw std::bad_alloc();
             case Behaviour::Throw:
                 throw std::runtime_error("engine fault");
+            case Behaviour::WaitForRelease:
+                while (!g_release && !control.cancelled) {
+                    QThread::msleep(5);
+                }
+                if (control.cancelled) {
+                    return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled};
+                }
+                break;
             case Behaviour::WaitForCancel:
                 while (!control.cancelled) {
                     QThread::msleep(5);
@@ -49,7 +68,7 @@ class ScriptedEngine final : public TextEngine {
     }
 
   private:
-    Behaviour m_behaviour;
+    std::vector<Behaviour> m_script;
     Qt::HANDLE* m_destroyed_on;
     int m_reads = 0;
 };
@@ -69,7 +88,8 @@ class TestOcrWorker : public QObject {
         {
             OcrWorker worker([&] {
                 ++engines;
-                return std::make_unique<ScriptedEngine>(Behaviour::Read, &made_on, &destroyed_on);
+                return std::make_unique<ScriptedEngine>(std::vector{Behaviour::Read}, &made_on,
+                                                        &destroyed_on);
             });
             QCOMPARE(engines, 0);  // nothing loads before it is needed
             auto control = std::make_shared<OcrControl>();
@@ -97,15 +117,41 @@ class TestOcrWorker : public QObject {
         Qt::HANDLE made_on = nullptr;
         Qt::HANDLE destroyed_on = nullptr;
         OcrWorker worker([&] {
-            return std::make_unique<ScriptedEngine>(Behaviour(behaviour), &made_on, &destroyed_on);
+            return std::make_unique<ScriptedEngine>(std::vector{Behaviour(behaviour)}, &made_on,
+                                                    &destroyed_on);
         });
         const LocalOcrResult result =
             worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
         QVERIFY(!result.text);
         QVERIFY2(result.error.contains(says), qPrintable(result.error));
-        // The worker still serves.
-        QVERIFY(!worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>())
-                     .error.isEmpty());
+        // The worker still serves: the same engine reads the next picture.
+        const LocalOcrResult next =
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
+        QVERIFY2(next.error.isEmpty(), qPrintable(next.error));
+        QCOMPARE(next.text.value_or(QString()), QStringLiteral("3x2 #1\n"));
+    }
+
+    // A completion signal that arrives late, after its job's wait has ended, must not end the
+    // wait of the job that runs then.
+    void a_late_completion_ends_no_other_wait() {
+        Qt::HANDLE made_on = nullptr;
+        Qt::HANDLE destroyed_on = nullptr;
+        OcrWorker worker([&] {
+            // The first job reads at once, the second one waits to be released.
+            return std::make_unique<ScriptedEngine>(
+                std::vector{Behaviour::Read, Behaviour::WaitForRelease}, &made_on, &destroyed_on);
+        });
+        QVERIFY(
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>()).text);
+        g_release = false;
+        // The first job's signal, late, while the second one reads.
+        QTimer::singleShot(30, &worker, [&worker] { emit worker.jobDone(1); });
+        QTimer::singleShot(150, [] { g_release = true; });
+        auto control = std::make_shared<OcrControl>();
+        const LocalOcrResult result = worker.run(QImage(5, 4, QImage::Format_RGB888), control);
+        QVERIFY(!control->cancelled);
+        QVERIFY(result.stopped == OcrStop::None);
+        QCOMPARE(result.text.value_or(QString()), QStringLiteral("5x4 #2\n"));
     }
 
     // A thread that cannot start gives an error at once instead of a wait for ever.
@@ -115,7 +161,8 @@ class TestOcrWorker : public QObject {
         // Below every system's smallest stack: POSIX threads refuse it.
         OcrWorker worker(
             [&] {
-                return std::make_unique<ScriptedEngine>(Behaviour::Read, &made_on, &destroyed_on);
+                return std::make_unique<ScriptedEngine>(std::vector{Behaviour::Read}, &made_on,
+                                                        &destroyed_on);
             },
             1);
         const LocalOcrResult result =
@@ -132,7 +179,7 @@ class TestOcrWorker : public QObject {
         Qt::HANDLE made_on = nullptr;
         Qt::HANDLE destroyed_on = nullptr;
         OcrWorker worker([&] {
-            return std::make_unique<ScriptedEngine>(Behaviour::WaitForCancel, &made_on,
+            return std::make_unique<ScriptedEngine>(std::vector{Behaviour::WaitForCancel}, &made_on,
                                                     &destroyed_on);
         });
         auto control = std::make_shared<OcrControl>();
