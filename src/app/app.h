@@ -161,6 +161,8 @@ class App : public QObject {
     // service. False when the pane was left as it was (a stopped local recognition).
     bool recognise_picture(const QImage& picture, QByteArray encoded = {});
     bool local_engine() const;
+    // The worker that reads on the machine, made on first use.
+    OcrWorker& ocr_worker();
     bool local_ocr(const QImage& picture);
     // A note in place of the attribution, for a few seconds.
     void show_status_note(const QString& note);
@@ -173,7 +175,7 @@ class App : public QObject {
     QString m_working_dir;
     QString m_credential_problem;
     bool m_keys_from_file = false;            // vt_config.ini gave both halves of the OCR pair
-    std::unique_ptr<OcrWorker> m_ocr_worker;  // made on the first local recognition
+    std::unique_ptr<OcrWorker> m_ocr_worker;  // made on first use
     QTimer m_status_note_timer;
     QTimer m_count_timer;
     bool m_count_dirty = true;

@@ -96,7 +96,22 @@ QByteArray png_of(const QImage& picture) {
 }  // namespace
 
 void App::screenGrab() {
+    // While the user drags, the engine loads on its own thread, so the first selection of a
+    // session is read about as soon as the next ones.
+    if (local_engine())
+        ocr_worker().prepare();
     open_overlay(&App::StopMove);
+}
+
+OcrWorker& App::ocr_worker() {
+    if (!m_ocr_worker) {
+        m_ocr_worker = std::make_unique<OcrWorker>([languages = m_settings.local_ocr_languages,
+                                                    dir = m_settings.tessdata_dir,
+                                                    models = m_settings.ocr_models_dir] {
+            return make_local_engine(languages, dir, models);
+        });
+    }
+    return *m_ocr_worker;
 }
 
 void App::replace_main_text(const QString& text) {
@@ -159,13 +174,6 @@ bool App::local_engine() const {
 }
 
 bool App::local_ocr(const QImage& picture) {
-    if (!m_ocr_worker) {
-        m_ocr_worker = std::make_unique<OcrWorker>([languages = m_settings.local_ocr_languages,
-                                                    dir = m_settings.tessdata_dir,
-                                                    models = m_settings.ocr_models_dir] {
-            return make_local_engine(languages, dir, models);
-        });
-    }
     auto control = std::make_shared<OcrControl>();
     control->deadline_ms = kLocalOcrDeadlineMs;
     const QMetaObject::Connection cancel =
@@ -188,7 +196,7 @@ bool App::local_ocr(const QImage& picture) {
     LocalOcrResult result;
     {
         RecognitionGate gate(*control, root, ocr_cancel);
-        result = m_ocr_worker->run(picture, control);
+        result = ocr_worker().run(picture, control);
     }
     QGuiApplication::restoreOverrideCursor();
     progress.stop();

@@ -14,6 +14,8 @@ inline const QString kOcrUnrecognisable = QStringLiteral("无法识别图片。"
 // Shared by the thread that asks for a recognition and the one that runs it.
 struct OcrControl {
     std::atomic<bool> cancelled{false};
+    // Set with `cancelled` by the side that waits when the deadline passed.
+    std::atomic<bool> timed_out{false};
     // Per cent of the work done so far: the line boxes read (the models), or the share of
     // its words that Tesseract reports.
     std::atomic<int> progress{0};
@@ -36,6 +38,12 @@ class TextEngine {
   public:
     virtual ~TextEngine() = default;
     virtual LocalOcrResult recognise(const QImage& picture, OcrControl& control) = 0;
+    // Called from another thread once `control` says stop: ends the work in progress sooner
+    // than the engine's own checks of `control` would. Safe at any time, also between
+    // recognitions.
+    virtual void interrupt() {}
+    // Loads what the first recognition would, so that it need not wait for it.
+    virtual void warm_up() {}
 };
 
 }  // namespace kestrune

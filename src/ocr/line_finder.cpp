@@ -14,10 +14,21 @@ namespace {
 
 // The finder sees the picture in sides that are multiples of this.
 constexpr int kDetectionStride = 32;
-// Larger pictures are reduced to this side: a full screen costs seconds beyond it.
-constexpr int kDetectionMaxSide = 1920;
+// The most pixels one run of the finder sees: its memory and time grow with them, and a
+// whole 4K screen at once would take gigabytes. Larger pictures are seen in tiles.
+constexpr qint64 kDetectionBudget = 1024 * 1024;
+// Tiles are at most this high (and as wide as the budget allows), and overlap by this much,
+// more than a line of text is high, so that every line lies whole in the tile whose core
+// holds its middle.
+constexpr int kTileSide = 1024;
+constexpr int kTileOverlap = 128;
 // A margin of the picture's own edge, so text the selection cut close is still found.
 constexpr int kDetectionMargin = 32;
+// Text whose lines are higher than this (a photo, a slide) is found on the picture reduced
+// toward kLargeTextTarget: the finder knows text of screen sizes best, and a line higher
+// than a tile's overlap could be cut.
+constexpr int kLargeText = 64;
+constexpr int kLargeTextTarget = 32;
 // Pixels with a text score above this are text.
 constexpr float kTextThreshold = 0.3F;
 // A region whose mean score stays below this is noise.
@@ -26,24 +37,83 @@ constexpr float kBoxThreshold = 0.5F;
 // perimeter to cover the whole characters.
 constexpr double kUnclipRatio = 1.5;
 
-int round_to_stride(double side) {
-    return std::max(kDetectionStride, int(std::lround(side / kDetectionStride)) * kDetectionStride);
+int round_up_to_stride(int side) {
+    return std::max(kDetectionStride,
+                    (side + kDetectionStride - 1) / kDetectionStride * kDetectionStride);
 }
 
 const InputNorm kDetectionNorm{{0.485F, 0.456F, 0.406F}, {0.229F, 0.224F, 0.225F}};
 
-}  // namespace
-
-QSize detection_size(QSize framed) {
-    double scale = 1.0;
-    const int longest = std::max(framed.width(), framed.height());
-    if (longest > kDetectionMaxSide)
-        scale = double(kDetectionMaxSide) / longest;
-    return {round_to_stride(framed.width() * scale), round_to_stride(framed.height() * scale)};
+// Splits [0, length) into parts of at most `most` that overlap by `overlap` or a little more
+// (the last part ends at `length`); each with its core, the parts' cores cutting
+// [0, length) in order.
+std::vector<std::pair<QPair<int, int>, QPair<int, int>>> spans(int length, int most, int overlap) {
+    std::vector<std::pair<QPair<int, int>, QPair<int, int>>> out;
+    if (length <= most) {
+        out.push_back({{0, length}, {0, length}});
+        return out;
+    }
+    // As few parts as cover the length with that overlap, all of one size.
+    const int count = 1 + (length - most + (most - overlap) - 1) / (most - overlap);
+    const int part = (length + (count - 1) * overlap + count - 1) / count;
+    int core_from = 0;
+    for (int i = 0; i < count; ++i) {
+        const int from = i * (part - overlap);
+        const int to = i + 1 == count ? length : from + part;
+        // The core ends halfway through the overlap with the next part.
+        const int core_to = i + 1 == count ? length : to - overlap / 2;
+        out.push_back({{from, to}, {core_from, core_to}});
+        core_from = core_to;
+    }
+    return out;
 }
 
-std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, QSize framed, int margin,
-                                       QSize picture) {
+// One run of the finder on `part` of `seen` (the framed picture as the finder sees it, at
+// `scale` of the picture), its boxes mapped back to the picture.
+bool detect_part(OnnxModel& model, const QImage& seen, const QRect& part, double scale,
+                 const QRect& bounds, std::vector<TextBox>* boxes, QString* error) {
+    // The part at its own size, its right and bottom edges repeated up to the stride: scaled
+    // instead, small text would change size by up to a fifth.
+    const QSize size = detection_size(part.size());
+    const QImage padded = with_margin(seen.copy(part), 0, size);
+    Tensor output;
+    if (!model.run(picture_tensor(padded, size, kDetectionNorm), &output, error))
+        return false;
+    if (output.shape.size() != 4 || output.shape[2] != size.height() ||
+        output.shape[3] != size.width()) {
+        *error = QStringLiteral("unexpected detection output");
+        return false;
+    }
+    const QRectF region(part.x() / scale - kDetectionMargin, part.y() / scale - kDetectionMargin,
+                        size.width() / scale, size.height() / scale);
+    *boxes = boxes_from_scores(output.data.data(), size, region, bounds);
+    return true;
+}
+
+}  // namespace
+
+QSize detection_size(QSize size) {
+    return {round_up_to_stride(size.width()), round_up_to_stride(size.height())};
+}
+
+std::vector<DetectionTile> detection_tiles(QSize size) {
+    const int height = std::min(size.height(), kTileSide);
+    const int width = int(std::min<qint64>(
+        size.width(), std::max<qint64>(kTileSide, kDetectionBudget / std::max(height, 1))));
+    std::vector<DetectionTile> tiles;
+    for (const auto& [rows, row_core] : spans(size.height(), height, kTileOverlap)) {
+        for (const auto& [columns, column_core] : spans(size.width(), width, kTileOverlap)) {
+            tiles.push_back({QRect(QPoint(columns.first, rows.first),
+                                   QPoint(columns.second - 1, rows.second - 1)),
+                             QRect(QPoint(column_core.first, row_core.first),
+                                   QPoint(column_core.second - 1, row_core.second - 1))});
+        }
+    }
+    return tiles;
+}
+
+std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRectF& region,
+                                       const QRect& bounds) {
     const int w = map.width();
     const int h = map.height();
     const cv::Mat score_map(h, w, CV_32F, const_cast<float*>(scores));
@@ -51,9 +121,8 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, QSize fra
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
 
-    const double sx = double(w) / framed.width();
-    const double sy = double(h) / framed.height();
-    const QRect bounds(QPoint(0, 0), picture);
+    const double sx = double(w) / region.width();
+    const double sy = double(h) / region.height();
     std::vector<TextBox> boxes;
     for (const auto& contour : contours) {
         const cv::Rect r = cv::boundingRect(contour);
@@ -70,10 +139,10 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, QSize fra
         const double area = std::max(1.0, cv::contourArea(contour));
         const double perimeter = std::max(1.0, cv::arcLength(contour, true));
         const double grow = area * kUnclipRatio / perimeter;
-        const double left = (r.x - grow) / sx - margin;
-        const double top = (r.y - grow) / sy - margin;
-        const double right = (r.x + r.width + grow) / sx - margin;
-        const double bottom = (r.y + r.height + grow) / sy - margin;
+        const double left = (r.x - grow) / sx + region.x();
+        const double top = (r.y - grow) / sy + region.y();
+        const double right = (r.x + r.width + grow) / sx + region.x();
+        const double bottom = (r.y + r.height + grow) / sy + region.y();
         const QRect box = QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
                                 QPoint(int(std::ceil(right)) - 1, int(std::ceil(bottom)) - 1))
                               .intersected(bounds);
@@ -86,16 +155,51 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, QSize fra
 
 std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, QString* error) {
     const QImage framed = with_margin(rgb, kDetectionMargin);
-    const QSize size = detection_size(framed.size());
-    Tensor output;
-    if (!model.run(picture_tensor(framed, size, kDetectionNorm), &output, error))
-        return {};
-    if (output.shape.size() != 4 || output.shape[2] != size.height() ||
-        output.shape[3] != size.width()) {
-        *error = QStringLiteral("unexpected detection output");
-        return {};
+    const QRect bounds = rgb.rect();
+    const auto area = qint64(framed.width()) * framed.height();
+    double scale = 1.0;
+    QImage seen = framed;
+    if (area > kDetectionBudget) {
+        // A first look over the whole picture reduced to one run: text found there whose lines
+        // are high at full size is read at a size the finder knows.
+        const double low = std::sqrt(double(kDetectionBudget) / double(area));
+        const QImage reduced =
+            framed.scaled(framed.size() * low, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        std::vector<TextBox> glance;
+        if (!detect_part(model, reduced, reduced.rect(), double(reduced.width()) / framed.width(),
+                         bounds, &glance, error))
+            return {};
+        if (!glance.empty()) {
+            std::vector<int> heights;
+            for (const TextBox& box : glance)
+                heights.push_back(box.rect.height());
+            std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+            const int line = heights[heights.size() / 2];
+            if (line > kLargeText) {
+                if (double(kLargeTextTarget) / line <= low)
+                    return glance;
+                scale = double(kLargeTextTarget) / line;
+                seen = framed.scaled(framed.size() * scale, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+            }
+        }
     }
-    return boxes_from_scores(output.data.data(), size, framed.size(), kDetectionMargin, rgb.size());
+    const double sx = double(seen.width()) / framed.width();
+    std::vector<TextBox> boxes;
+    for (const DetectionTile& tile : detection_tiles(seen.size())) {
+        std::vector<TextBox> found;
+        if (!detect_part(model, seen, tile.rect, sx, bounds, &found, error))
+            return {};
+        // Each line from the tile whose core holds its middle: there it lies whole.
+        const QRectF core(tile.core.x() / sx - kDetectionMargin,
+                          tile.core.y() / sx - kDetectionMargin, tile.core.width() / sx,
+                          tile.core.height() / sx);
+        for (const TextBox& box : found) {
+            if (core.contains(QRectF(box.rect).center()))
+                boxes.push_back(box);
+        }
+    }
+    return boxes;
 }
 
 }  // namespace kestrune

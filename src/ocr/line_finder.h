@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -18,17 +19,29 @@ struct TextBox {
     float score = 0;
 };
 
-// The size at which the finder sees a picture of `framed` size (margin included): both sides
-// multiples of its stride, and none longer than it can afford.
-QSize detection_size(QSize framed);
+// The size at which the finder sees a picture (or a part of one) of `size`: both sides
+// rounded up to a multiple of its stride, so that nothing is ever shrunk.
+QSize detection_size(QSize size);
+
+// A part of a picture that the finder sees in one run, and its core: the boxes whose middles
+// lie in the core are taken from this part. The cores cut the picture without overlap.
+struct DetectionTile {
+    QRect rect;
+    QRect core;
+};
+
+// The parts in which the finder sees a picture of `size`: the picture whole when it is within
+// the finder's budget of pixels; otherwise overlapping tiles, none over the budget, a wide
+// strip in long ones.
+std::vector<DetectionTile> detection_tiles(QSize size);
 
 // The boxes of the finder's score map (`map` pixels, row-major, each the chance that the
-// pixel is text), which was made from a picture of `framed` size: `picture`'s size with a
-// margin of `margin` on every side. Boxes are grown from the lines' cores to whole
-// characters, mapped back to `picture`'s pixels, clipped to it, and dropped when the region
+// pixel is text) that it made of `region` of the picture (in the picture's pixels; a margin
+// may take it past the picture's edges). Boxes are grown from the lines' cores to whole
+// characters, mapped back to the picture, clipped to `bounds`, and dropped when the region
 // scores low or is too thin to read.
-std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, QSize framed, int margin,
-                                       QSize picture);
+std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRectF& region,
+                                       const QRect& bounds);
 
 // The text lines of an RGB picture (engine_rgb), found by the detection model; nothing, with
 // `error` set, when the model fails.

@@ -14,6 +14,10 @@ namespace {
 constexpr int kLineHeight = 48;
 // Grey levels by which a column must vary to hold ink.
 constexpr int kBlankContrast = 40;
+// Lines wider than this (in pixels at the reader's height) are read in pieces about
+// kPieceWidth wide: some 60 Latin characters each.
+constexpr int kMaxReadWidth = 3200;
+constexpr int kPieceWidth = 1600;
 // A blank this much of the text's height wide between Latin characters is a space.
 constexpr double kSpaceOfHeight = 0.22;
 
@@ -88,16 +92,17 @@ Gaps blank_runs(const QImage& line, int* space_width) {
     return runs;
 }
 
-bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
-               ReadLine* line, QString* error) {
-    const QImage crop = rgb.copy(box);
-    const int width =
-        std::max(1, int(std::ceil(double(kLineHeight) * crop.width() / crop.height())));
-    const QSize size(width, kLineHeight);
-    const QImage sized =
-        engine_rgb(crop.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+namespace {
+
+// One run of the reader on [from, to) of the sized line; its characters placed in the sized
+// line's pixels.
+bool read_piece(OnnxModel& model, const QStringList& dictionary, const QImage& sized, int from,
+                int to, std::vector<DecodedChar>* chars, double* score_sum, int* count,
+                QString* error) {
+    const QSize size(to - from, kLineHeight);
     Tensor output;
-    if (!model.run(picture_tensor(sized, size, kRecognitionNorm), &output, error))
+    if (!model.run(picture_tensor(sized.copy(QRect(QPoint(from, 0), size)), size, kRecognitionNorm),
+                   &output, error))
         return false;
     if (output.shape.size() != 3 || output.shape[0] != 1) {
         *error = QStringLiteral("unexpected recognition output");
@@ -113,12 +118,66 @@ bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rg
         return false;
     }
     const int steps = int(output.shape[1]);
-    line->chars.clear();
-    decode_line(output.data.data(), steps, int(output.shape[2]), dictionary, &line->confidence,
-                &line->chars);
+    const double step_width = double(size.width()) / std::max(steps, 1);
+    std::vector<DecodedChar> read;
+    float confidence = 0;
+    decode_line(output.data.data(), steps, int(output.shape[2]), dictionary, &confidence, &read);
+    for (DecodedChar& c : read) {
+        c.first = from + int(std::floor(c.first * step_width));
+        c.last = from + int(std::ceil((c.last + 1) * step_width)) - 1;
+        chars->push_back(std::move(c));
+    }
+    *score_sum += double(confidence) * double(read.size());
+    *count += int(read.size());
+    return true;
+}
+
+// Where to cut a line of `width` pixels into pieces of about kPieceWidth: in the middle of the
+// widest blank near each cut, so that no character is split.
+std::vector<int> cut_points(int width, const Gaps& gaps) {
+    std::vector<int> cuts{0};
+    while (width - cuts.back() > kMaxReadWidth) {
+        const int aim = cuts.back() + kPieceWidth;
+        int best = aim;
+        int widest = 0;
+        for (const auto& [from, to] : gaps) {
+            const int middle = (from + to) / 2;
+            if (std::abs(middle - aim) <= kPieceWidth / 4 && to - from > widest) {
+                widest = to - from;
+                best = middle;
+            }
+        }
+        cuts.push_back(best);
+    }
+    cuts.push_back(width);
+    return cuts;
+}
+
+}  // namespace
+
+bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
+               ReadLine* line, QString* error) {
+    const QImage crop = rgb.copy(box);
+    const int width =
+        std::max(1, int(std::ceil(double(kLineHeight) * crop.width() / crop.height())));
+    const QImage sized = engine_rgb(
+        crop.scaled(QSize(width, kLineHeight), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     line->space_width = 0;
     line->gaps = blank_runs(sized, &line->space_width);
-    line->step_width = double(width) / std::max(steps, 1);
+    // The characters are placed in pixels of the sized line, whatever the pieces.
+    line->step_width = 1;
+    line->chars.clear();
+    // The reader's memory and time grow with the line's width: a line across a screen or two
+    // is read in pieces.
+    const std::vector<int> cuts = cut_points(width, line->gaps);
+    double score_sum = 0;
+    int count = 0;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        if (!read_piece(model, dictionary, sized, cuts[i], cuts[i + 1], &line->chars, &score_sum,
+                        &count, error))
+            return false;
+    }
+    line->confidence = count > 0 ? float(score_sum / count) : 0.0F;
     return true;
 }
 

@@ -38,13 +38,13 @@ Gaps blank_runs(const QImage& line, int* space_width);
 struct ReadLine {
     std::vector<DecodedChar> chars;
     Gaps gaps;              // of the line as the reader saw it
-    double step_width = 1;  // pixels of that line per step of the reader
+    double step_width = 1;  // pixels of that line per step in `chars`
     int space_width = 0;
     float confidence = 0;
 };
 
-// Reads the line in `box` of an RGB picture (engine_rgb) with the recognition model; false,
-// with `error` set, when the model fails.
+// Reads the line in `box` of an RGB picture (engine_rgb) with the recognition model, a wide
+// one in pieces cut at blanks; false, with `error` set, when the model fails.
 bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
                ReadLine* line, QString* error);
 

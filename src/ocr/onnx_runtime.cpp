@@ -3,8 +3,11 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -21,6 +24,7 @@ struct OrtSessionOptions;
 struct OrtValue;
 struct OrtMemoryInfo;
 struct OrtAllocator;
+struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
 
 #ifdef _WIN32
@@ -44,6 +48,8 @@ enum Slot : int {
     CreateSessionFromArray = 8,
     Run = 9,
     CreateSessionOptions = 10,
+    DisableMemPattern = 17,
+    DisableCpuMemArena = 19,
     SetSessionGraphOptimizationLevel = 23,
     SetIntraOpNumThreads = 24,
     SetInterOpNumThreads = 25,
@@ -51,6 +57,9 @@ enum Slot : int {
     SessionGetOutputCount = 31,
     SessionGetInputName = 36,
     SessionGetOutputName = 37,
+    CreateRunOptions = 39,
+    RunOptionsSetTerminate = 46,
+    RunOptionsUnsetTerminate = 47,
     CreateTensorWithDataAsOrtValue = 49,
     GetTensorMutableData = 51,
     GetTensorElementType = 60,
@@ -65,6 +74,7 @@ enum Slot : int {
     ReleaseMemoryInfo = 94,
     ReleaseSession = 95,
     ReleaseValue = 96,
+    ReleaseRunOptions = 97,
     ReleaseTensorTypeAndShapeInfo = 99,
     ReleaseSessionOptions = 100,
 };
@@ -159,16 +169,61 @@ const Runtime* runtime(const QString& path, QString* error) {
 
 }  // namespace
 
+struct RunStop::State {
+    mutable std::mutex mutex;
+    bool stopped = false;
+    // The run options of the models that share this stop, each with its runtime's table.
+    std::vector<std::pair<const Api*, OrtRunOptions*>> options;
+
+    void set_all(Slot slot) {
+        for (const auto& [api, run_options] : options)
+            api->take_error(api->at<Status(ORT_CALL*)(OrtRunOptions*)>(slot)(run_options));
+    }
+};
+
+RunStop::RunStop() : m_state(std::make_unique<State>()) {}
+
+RunStop::~RunStop() = default;
+
+void RunStop::stop() {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->stopped = true;
+    // The runtime lets another thread end the runs that use these options.
+    m_state->set_all(RunOptionsSetTerminate);
+}
+
+void RunStop::reset() {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->stopped = false;
+    m_state->set_all(RunOptionsUnsetTerminate);
+}
+
+bool RunStop::stopped() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->stopped;
+}
+
 struct OnnxModel::Session {
     const Runtime* runtime = nullptr;
     OrtSession* session = nullptr;
     OrtMemoryInfo* memory = nullptr;
     QByteArray input_name;
     QByteArray output_name;
+    std::shared_ptr<RunStop> stop;
+    OrtRunOptions* run_options = nullptr;
 
     const Api& api() const { return *runtime->api; }
 
     ~Session() {
+        if (run_options != nullptr) {
+            if (stop) {
+                const std::lock_guard lock(stop->m_state->mutex);
+                auto& all = stop->m_state->options;
+                all.erase(std::remove(all.begin(), all.end(), std::pair{runtime->api, run_options}),
+                          all.end());
+            }
+            api().at<void(ORT_CALL*)(OrtRunOptions*)>(ReleaseRunOptions)(run_options);
+        }
         if (memory != nullptr)
             api().at<void(ORT_CALL*)(OrtMemoryInfo*)>(ReleaseMemoryInfo)(memory);
         if (session != nullptr)
@@ -183,7 +238,7 @@ bool OnnxModel::runtime_usable(const QString& runtime_path, QString* error) {
 }
 
 std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QByteArray& model,
-                                           QString* error) {
+                                           QString* error, std::shared_ptr<RunStop> stop) {
     const Runtime* rt = runtime(runtime_path, error);
     if (rt == nullptr)
         return nullptr;
@@ -203,6 +258,11 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
             api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(options, 1));
         api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(
             SetSessionGraphOptimizationLevel)(options, kOptimiseAll));
+        // Pictures come in every size: an arena would keep what the largest one needed for
+        // the rest of the process's life (hundreds of megabytes after one whole screen), and
+        // a memory pattern is only of use for inputs of one shape.
+        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*)>(DisableCpuMemArena)(options));
+        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*)>(DisableMemPattern)(options));
         problem = api.take_error(
             api.at<Status(ORT_CALL*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*,
                                      OrtSession**)>(CreateSessionFromArray)(
@@ -249,6 +309,19 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
     }
     name_of(SessionGetInputName, &session->input_name);
     name_of(SessionGetOutputName, &session->output_name);
+    if (problem.isEmpty() && stop) {
+        problem = api.take_error(
+            api.at<Status(ORT_CALL*)(OrtRunOptions**)>(CreateRunOptions)(&session->run_options));
+        if (problem.isEmpty()) {
+            const std::lock_guard lock(stop->m_state->mutex);
+            if (stop->m_state->stopped) {
+                api.take_error(api.at<Status(ORT_CALL*)(OrtRunOptions*)>(RunOptionsSetTerminate)(
+                    session->run_options));
+            }
+            stop->m_state->options.emplace_back(rt->api, session->run_options);
+            session->stop = std::move(stop);
+        }
+    }
     if (!problem.isEmpty()) {
         *error = problem;
         return nullptr;
@@ -260,6 +333,10 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
 
 bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error) {
     const Api& api = m_session->api();
+    if (m_session->stop && m_session->stop->stopped()) {
+        *error = QStringLiteral("stopped");
+        return false;
+    }
     OrtValue* in = nullptr;
     QString problem = api.take_error(
         api.at<Status(ORT_CALL*)(const OrtMemoryInfo*, void*, size_t, const int64_t*, size_t, int,
@@ -275,7 +352,7 @@ bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error) {
             api.take_error(api.at<Status(ORT_CALL*)(OrtSession*, const void*, const char* const*,
                                                     const OrtValue* const*, size_t,
                                                     const char* const*, size_t, OrtValue**)>(Run)(
-                m_session->session, nullptr, &in_name, &in, 1, &out_name, 1, &out));
+                m_session->session, m_session->run_options, &in_name, &in, 1, &out_name, 1, &out));
     }
     OrtTensorTypeAndShapeInfo* info = nullptr;
     if (problem.isEmpty()) {

@@ -15,7 +15,24 @@ struct Tensor {
     std::vector<float> data;
 };
 
-class OnnxRuntimeLibrary;
+// Stops the runs of the models that share it, from any thread: the run in progress ends
+// within moments with an error, and so does every later one until it is reset.
+class RunStop {
+  public:
+    RunStop();
+    ~RunStop();
+    RunStop(const RunStop&) = delete;
+    RunStop& operator=(const RunStop&) = delete;
+
+    void stop();
+    void reset();
+    bool stopped() const;
+
+  private:
+    friend class OnnxModel;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // One ONNX model run through the ONNX Runtime library, which is loaded at run time from
 // beside the program (or the package's library folder): the program links nothing of it,
@@ -30,13 +47,15 @@ class OnnxModel {
     // Loads the runtime (once per process) and the model from its bytes. Null, with the
     // reason in `error` (English, for the log and the message's details), when either cannot
     // be loaded: a missing library, a damaged model.
+    // `stop`, when given, stops this model's runs.
     static std::unique_ptr<OnnxModel> load(const QString& runtime_path, const QByteArray& model,
-                                           QString* error);
+                                           QString* error, std::shared_ptr<RunStop> stop = {});
 
     // Loads the runtime (once per process); false with the reason when it cannot be.
     static bool runtime_usable(const QString& runtime_path, QString* error);
 
-    // Runs the model on `input`; false with the reason when the runtime refuses it.
+    // Runs the model on `input`; false with the reason when the runtime refuses it or the
+    // run was stopped.
     bool run(const Tensor& input, Tensor* output, QString* error);
 
   private:

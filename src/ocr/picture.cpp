@@ -20,20 +20,22 @@ QImage engine_rgb(const QImage& picture) {
     return rgb;
 }
 
-QImage with_margin(const QImage& rgb, int margin) {
+QImage with_margin(const QImage& rgb, int margin, QSize size) {
     const int w = rgb.width();
     const int h = rgb.height();
-    QImage framed(w + 2 * margin, h + 2 * margin, QImage::Format_RGB888);
+    const int out_w = std::max(w + 2 * margin, size.width());
+    const int out_h = std::max(h + 2 * margin, size.height());
+    QImage framed(out_w, out_h, QImage::Format_RGB888);
     if (w == 0 || h == 0)
         return framed;
-    for (int y = 0; y < framed.height(); ++y) {
+    for (int y = 0; y < out_h; ++y) {
         const uchar* from = rgb.constScanLine(std::clamp(y - margin, 0, h - 1));
         uchar* to = framed.scanLine(y);
-        for (int x = 0; x < margin; ++x) {
+        for (int x = 0; x < margin; ++x)
             std::copy_n(from, 3, to + size_t(x) * 3);
-            std::copy_n(from + size_t(w - 1) * 3, 3, to + size_t(margin + w + x) * 3);
-        }
         std::copy_n(from, size_t(w) * 3, to + size_t(margin) * 3);
+        for (int x = margin + w; x < out_w; ++x)
+            std::copy_n(from + size_t(w - 1) * 3, 3, to + size_t(x) * 3);
     }
     return framed;
 }

@@ -5,14 +5,19 @@
 #include "ocr/line_reader.h"
 #include "ocr/onnx_runtime.h"
 #include "ocr/picture.h"
+#include "platform/free_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #ifndef KESTRUNE_PPOCR_BUILD_DIR
 #define KESTRUNE_PPOCR_BUILD_DIR ""
@@ -27,6 +32,13 @@ namespace {
 
 // Lines read with less confidence than this are dropped as noise.
 constexpr float kDropScore = 0.5F;
+// Reading threads at most: beyond this the memory of the runs in flight grows faster than
+// the time falls.
+constexpr unsigned kMaxReadingThreads = 8;
+
+unsigned reading_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxReadingThreads);
+}
 
 QString first_existing(const QStringList& candidates) {
     for (const QString& path : candidates) {
@@ -66,7 +78,11 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
     return files;
 }
 
-PpOcr::PpOcr(PpOcrFiles files) : m_files(std::move(files)) {}
+PpOcr::PpOcr(PpOcrFiles files) : m_files(std::move(files)), m_stop(std::make_shared<RunStop>()) {}
+
+void PpOcr::interrupt() {
+    m_stop->stop();
+}
 
 PpOcr::~PpOcr() = default;
 
@@ -105,7 +121,7 @@ bool PpOcr::load(QString* error) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return damaged(path, file.errorString());
-        *model = OnnxModel::load(m_files.runtime, file.readAll(), &why);
+        *model = OnnxModel::load(m_files.runtime, file.readAll(), &why, m_stop);
         if (!*model)
             return damaged(path, why);
     }
@@ -113,28 +129,36 @@ bool PpOcr::load(QString* error) {
 }
 
 LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
+    // Whatever the recognition held goes back to the system when it ends, however it ends.
+    const auto released = qScopeGuard([] { platform::release_free_memory(); });
     LocalOcrResult result;
     // The limit counts from the start: loading and line finding included.
     QElapsedTimer elapsed;
     elapsed.start();
     const auto stopped = [&] {
         if (control.cancelled.load())
-            result.stopped = OcrStop::Cancelled;
+            result.stopped = control.timed_out.load() ? OcrStop::TimedOut : OcrStop::Cancelled;
         else if (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms)
             result.stopped = OcrStop::TimedOut;
         return result.stopped != OcrStop::None;
     };
+    // A stop for an earlier recognition is over; one for this one is seen in `control`.
+    m_stop->reset();
     QString error;
     if (!load(&error)) {
         result.error = error;
         return result;
     }
+    if (stopped())
+        return result;
     if (picture.isNull() || picture.width() < 2 || picture.height() < 2) {
         result.text = kOcrUnrecognisable;
         return result;
     }
-    const auto failed = [&result](const QString& why) {
-        result.error = QStringLiteral("本地识别失败：%1").arg(why);
+    // A model's run that fails because it was stopped is a stop, not a failure.
+    const auto failed = [&](const QString& why) {
+        if (!stopped())
+            result.error = QStringLiteral("本地识别失败：%1").arg(why);
         return result;
     };
     const QImage rgb = engine_rgb(picture);
@@ -146,24 +170,56 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     if (stopped())
         return result;
     const auto lines = order_in_lines(std::move(boxes));
-    size_t total = 0;
-    for (const auto& line : lines)
-        total += line.size();
-    size_t done = 0;
+    std::vector<const TextBox*> all;
+    for (const auto& line : lines) {
+        for (const TextBox& box : line)
+            all.push_back(&box);
+    }
+    // The boxes are read on as many threads as the machine has cores, each taking the next
+    // box not yet taken; the session serves runs from several threads at once.
+    std::vector<QString> read(all.size());
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<bool> halt{false};
+    std::mutex failure_mutex;
+    QString failure;
+    const auto reader = [&] {
+        for (size_t i = next++; i < all.size() && !halt; i = next++) {
+            if (control.cancelled.load() ||
+                (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms)) {
+                halt = true;
+                break;
+            }
+            ReadLine line;
+            QString why;
+            if (!read_line(*m_recognition, m_dictionary, rgb, all[i]->rect, &line, &why)) {
+                const std::lock_guard lock(failure_mutex);
+                failure = why;
+                halt = true;
+                break;
+            }
+            if (line.confidence >= kDropScore)
+                read[i] = line_text(std::move(line)).trimmed();
+            control.progress.store(int(++done * 100 / all.size()));
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min(all.size(), size_t(reading_threads()));
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(reader);
+    reader();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (stopped())
+        return result;
+    if (!failure.isEmpty())
+        return failed(failure);
     QString text;
+    size_t at = 0;
     for (const auto& line : lines) {
         std::vector<ReadPart> parts;
-        for (const TextBox& box : line) {
-            if (stopped())
-                return result;
-            ReadLine read;
-            if (!read_line(*m_recognition, m_dictionary, rgb, box.rect, &read, &error))
-                return failed(error);
-            ++done;
-            control.progress.store(int(done * 100 / std::max<size_t>(total, 1)));
-            if (read.confidence >= kDropScore)
-                parts.push_back({box.rect, line_text(std::move(read)).trimmed()});
-        }
+        for (const TextBox& box : line)
+            parts.push_back({box.rect, read[at++]});
         const QString joined = join_parts(parts);
         if (!joined.isEmpty())
             text += joined + QLatin1Char('\n');

@@ -10,6 +10,7 @@
 namespace kestrune {
 
 class OnnxModel;
+class RunStop;
 
 // Where the line-finding and line-reading models, their character list and the runtime that
 // runs them are.
@@ -36,6 +37,11 @@ class PpOcr final : public TextEngine {
     PpOcr& operator=(const PpOcr&) = delete;
 
     LocalOcrResult recognise(const QImage& picture, OcrControl& control) override;
+    void warm_up() override {
+        QString ignored;  // a recognition that follows says what is wrong
+        load(&ignored);
+    }
+    void interrupt() override;
 
     // Loads the models unless they are loaded; false with the reason (Chinese, naming the
     // file) when they cannot be.
@@ -46,6 +52,7 @@ class PpOcr final : public TextEngine {
     std::unique_ptr<OnnxModel> m_detection;
     std::unique_ptr<OnnxModel> m_recognition;
     QStringList m_dictionary;
+    std::shared_ptr<RunStop> m_stop;
 };
 
 }  // namespace kestrune

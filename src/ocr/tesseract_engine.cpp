@@ -203,7 +203,7 @@ LocalOcrResult TesseractEngine::recognise(const QImage& picture, OcrControl& con
     monitor.set_deadline_msecs(control.deadline_ms);
     const auto stop = [&]() {
         if (control.cancelled.load()) {
-            return OcrStop::Cancelled;
+            return control.timed_out.load() ? OcrStop::TimedOut : OcrStop::Cancelled;
         }
         return monitor.deadline_exceeded() ? OcrStop::TimedOut : OcrStop::None;
     };
@@ -250,7 +250,7 @@ LocalOcrResult TesseractEngine::recognise(const QImage& picture, OcrControl& con
     }
     m_api->Clear();
     if (control.cancelled.load()) {
-        result.stopped = OcrStop::Cancelled;
+        result.stopped = stop();
         return result;
     }
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;

@@ -29,6 +29,10 @@ class TesseractEngine final : public TextEngine {
     TesseractEngine& operator=(const TesseractEngine&) = delete;
 
     LocalOcrResult recognise(const QImage& picture, OcrControl& control) override;
+    void warm_up() override {
+        QString ignored;  // a recognition that follows says what is wrong
+        load(&ignored);
+    }
     LocalOcrResult recognise(const QImage& picture);
 
     // Loads the engine unless it is loaded; false with the reason when it cannot be.

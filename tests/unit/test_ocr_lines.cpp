@@ -32,6 +32,8 @@ class OcrLinesTest : public QObject {
     void blanks_of_a_line();
     void finder_input_size_data();
     void finder_input_size();
+    void finder_tiles_data();
+    void finder_tiles();
     void boxes_from_the_score_map_data();
     void boxes_from_the_score_map();
     void every_format_as_8_bit_rgb_data();
@@ -97,54 +99,93 @@ void OcrLinesTest::blanks_of_a_line() {
 }
 
 void OcrLinesTest::finder_input_size_data() {
-    QTest::addColumn<QSize>("framed");
+    QTest::addColumn<QSize>("part");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("sides rounded to the nearest stride") << QSize(164, 104) << QSize(160, 96);
-    QTest::newRow("never below one stride") << QSize(40, 10) << QSize(32, 32);
-    QTest::newRow("longest side reduced to 1920") << QSize(3904, 2224) << QSize(1920, 1088);
+    QTest::newRow("sides rounded up to the stride") << QSize(164, 104) << QSize(192, 128);
+    QTest::newRow("a multiple stays") << QSize(3904, 96) << QSize(3904, 96);
+    QTest::newRow("never below one stride") << QSize(40, 10) << QSize(64, 32);
 }
 
 void OcrLinesTest::finder_input_size() {
-    QFETCH(QSize, framed);
+    QFETCH(QSize, part);
     QFETCH(QSize, size);
-    QCOMPARE(detection_size(framed), size);
+    QCOMPARE(detection_size(part), size);
+}
+
+namespace {
+
+QString tiles_text(const std::vector<DetectionTile>& tiles) {
+    QStringList out;
+    for (const DetectionTile& tile : tiles)
+        out << rect_text(tile.rect) + QStringLiteral(" core ") + rect_text(tile.core);
+    return out.join(QStringLiteral(" | "));
+}
+
+}  // namespace
+
+// The finder's parts: whole within its budget (a million pixels); otherwise tiles of at most
+// 1024 rows, overlapping by 128, whose cores meet halfway through each overlap; long strips
+// where the rows are few.
+void OcrLinesTest::finder_tiles_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("tiles");
+    QTest::newRow("a selection: whole") << QSize(764, 164) << "0,0 764x164 core 0,0 764x164";
+    QTest::newRow("a line across a 4K screen: whole")
+        << QSize(3904, 92) << "0,0 3904x92 core 0,0 3904x92";
+    // As few parts as cover it with an overlap of 128, all of one size.
+    QTest::newRow("a strip over the budget: two long parts")
+        << QSize(20064, 84)
+        << "0,0 10096x84 core 0,0 10032x84 | 9968,0 10096x84 core 10032,0 10032x84";
+    QTest::newRow("a tall column: rows")
+        << QSize(600, 2000)
+        << "0,0 600x752 core 0,0 600x688 | 0,624 600x752 core 0,688 600x624 | "
+           "0,1248 600x752 core 0,1312 600x688";
+    QTest::newRow("a 1080p screen: a grid")
+        << QSize(1984, 1144)
+        << "0,0 747x636 core 0,0 683x572 | 619,0 747x636 core 683,0 619x572 | "
+           "1238,0 746x636 core 1302,0 682x572 | 0,508 747x636 core 0,572 683x572 | "
+           "619,508 747x636 core 683,572 619x572 | 1238,508 746x636 core 1302,572 682x572";
+}
+
+void OcrLinesTest::finder_tiles() {
+    QFETCH(QSize, size);
+    QFETCH(QString, tiles);
+    QCOMPARE(tiles_text(detection_tiles(size)), tiles);
 }
 
 void OcrLinesTest::boxes_from_the_score_map_data() {
     QTest::addColumn<QSize>("map");
-    QTest::addColumn<QSize>("framed");
-    QTest::addColumn<int>("margin");
-    QTest::addColumn<QSize>("picture");
-    QTest::addColumn<QRect>("core");  // where the map scores `score`; 0 elsewhere
+    QTest::addColumn<QRectF>("region");  // of the picture the map covers
+    QTest::addColumn<QRect>("core");     // where the map scores `score`; 0 elsewhere
     QTest::addColumn<float>("score");
     QTest::addColumn<QStringList>("boxes");
+    const QRect picture(0, 0, 64, 32);
     // A core of 40 x 8 pixels has a contour of 39 x 7: area 273, perimeter 92, so it grows
     // by 273 * 1.5 / 92 = 4.45 on every side.
     QTest::newRow("grown by area over perimeter")
-        << QSize(64, 32) << QSize(64, 32) << 0 << QSize(64, 32) << QRect(10, 10, 40, 8) << 0.9F
+        << QSize(64, 32) << QRectF(picture) << QRect(10, 10, 40, 8) << 0.9F
         << QStringList{"5,5 50x18"};
     QTest::newRow("clipped to the picture")
-        << QSize(64, 32) << QSize(64, 32) << 0 << QSize(64, 32) << QRect(0, 20, 40, 8) << 0.9F
+        << QSize(64, 32) << QRectF(picture) << QRect(0, 20, 40, 8) << 0.9F
         << QStringList{"0,15 45x17"};
-    // The picture 100 x 40 framed by 32 is 164 x 104, seen at 160 x 96: the grown core
-    // (30.55 to 129.45, 30.55 to 65.45 on the map) is scaled by 164/160 and 104/96 and moved
-    // back by the margin.
-    QTest::newRow("scaled and moved back by the margin")
-        << QSize(160, 96) << QSize(164, 104) << 32 << QSize(100, 40) << QRect(40, 40, 80, 16)
-        << 0.9F << QStringList{"0,1 100x38"};
+    // The map of 160 x 96 covers 164 x 104 pixels from (-32, -32): the grown core (30.55 to
+    // 129.45, 30.55 to 65.45 on the map) is scaled by 164/160 and 104/96 and moved by the
+    // region's origin, then clipped to the picture of 100 x 40.
+    QTest::newRow("scaled and moved by the region's origin")
+        << QSize(160, 96) << QRectF(-32, -32, 164, 104) << QRect(40, 40, 80, 16) << 0.9F
+        << QStringList{"0,1 100x38"};
+    QTest::newRow("a tile further on the picture")
+        << QSize(64, 32) << QRectF(1000, 500, 64, 32) << QRect(10, 10, 40, 8) << 0.9F
+        << QStringList{"1005,505 50x18"};
     QTest::newRow("a region scoring low is noise")
-        << QSize(64, 32) << QSize(64, 32) << 0 << QSize(64, 32) << QRect(10, 10, 40, 8) << 0.45F
-        << QStringList{};
+        << QSize(64, 32) << QRectF(picture) << QRect(10, 10, 40, 8) << 0.45F << QStringList{};
     QTest::newRow("a core one pixel high is too thin")
-        << QSize(64, 32) << QSize(64, 32) << 0 << QSize(64, 32) << QRect(10, 10, 40, 1) << 0.9F
-        << QStringList{};
+        << QSize(64, 32) << QRectF(picture) << QRect(10, 10, 40, 1) << 0.9F << QStringList{};
 }
 
 void OcrLinesTest::boxes_from_the_score_map() {
     QFETCH(QSize, map);
-    QFETCH(QSize, framed);
-    QFETCH(int, margin);
-    QFETCH(QSize, picture);
+    QFETCH(QRectF, region);
     QFETCH(QRect, core);
     QFETCH(float, score);
     QFETCH(QStringList, boxes);
@@ -153,8 +194,11 @@ void OcrLinesTest::boxes_from_the_score_map() {
         for (int x = core.left(); x <= core.right(); ++x)
             scores[size_t(y) * size_t(map.width()) + size_t(x)] = score;
     }
+    // The picture: 100 x 40 for the row with a margin, large enough for the others.
+    const QRect bounds = region.x() < 0 ? QRect(0, 0, 100, 40) : QRect(0, 0, 4000, 4000);
     QStringList found;
-    for (const TextBox& box : boxes_from_scores(scores.data(), map, framed, margin, picture))
+    for (const TextBox& box : boxes_from_scores(scores.data(), map, region,
+                                                region.x() == 0 ? QRect(0, 0, 64, 32) : bounds))
         found << rect_text(box.rect);
     QCOMPARE(found, boxes);
 }

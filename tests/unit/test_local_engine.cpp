@@ -1,0 +1,191 @@
+// The models' engine on whole pictures, through the worker as the program runs it: where a
+// recognition can be stopped, and what it reads. Needs the runtime and models the build
+// fetched; skipped without them.
+
+#include "ocr/pp_ocr.h"
+#include "ocr/worker.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kestrune;
+
+namespace {
+
+PpOcrFiles model_files() {
+    return default_pp_ocr_files(QStringLiteral(KESTRUNE_TEST_MODELS_DIR));
+}
+
+// A picture of `size` filled with lines of 14 px text, as a screen of documents shows it.
+QImage screen_of_text(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString line =
+        QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 and on again");
+    for (int y = 20; y < size.height() - 10; y += 22) {
+        for (int x = 10; x < size.width() - 600; x += 620)
+            painter.drawText(x, y, line);
+    }
+    return picture;
+}
+
+// `text` drawn in `px` pixel DejaVu Sans, dark grey, on a `size` picture of `format` filled
+// with `ground`, from `left` and centred in height.
+QImage line_picture(QSize size, QImage::Format format, QColor ground, const QString& text, int px,
+                    int left = 10) {
+    QImage picture(size, format);
+    picture.fill(ground);
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(px);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    painter.drawText(QRect(left, 0, size.width() - left, size.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
+    return picture;
+}
+
+// Words a line of a log holds, to be found again in what was read.
+const QString kLogLine = QStringLiteral(
+    "2026-12-18 01:13:52.113 INFO [worker-3] request GET /api/v2/items?page=7 answered 200 "
+    "in 35 ms from cache; next check scheduled at 01:14:00, queue length 12, memory 512 MiB, "
+    "connections open 48, retries 0, warnings none, peer 10.0.3.17 port 8443 protocol h2");
+
+}  // namespace
+
+class LocalEngineTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        if (!QFile::exists(model_files().runtime))
+            QSKIP("the build has no models (KESTRUNE_FETCH_OCR_MODELS=OFF)");
+        m_screen = screen_of_text(QSize(3840, 2160));
+    }
+
+    // Wherever the stop comes, the recognition gives no text and the engine is free for the
+    // next picture soon after: the model's run in progress is ended, not waited for.
+    void stops_anywhere_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("stop");     // OcrStop
+        QTest::addColumn<int>("free_ms");  // the next small picture read within
+        // Loading a model cannot be ended part-way: the next read waits for the rest of it.
+        // Ended runs free the engine at once; a finder's run over the whole screen left to
+        // finish would take a second and more.
+        QTest::newRow("before it starts") << "before" << int(OcrStop::Cancelled) << 1000;
+        QTest::newRow("while the engine loads") << "loading" << int(OcrStop::Cancelled) << 3000;
+        QTest::newRow("while the lines are found") << "finding" << int(OcrStop::Cancelled) << 1000;
+        QTest::newRow("while the lines are read") << "reading" << int(OcrStop::Cancelled) << 1000;
+        QTest::newRow("at the deadline") << "deadline" << int(OcrStop::TimedOut) << 1000;
+    }
+
+    void stops_anywhere() {
+        QFETCH(QString, when);
+        QFETCH(int, stop);
+        QFETCH(int, free_ms);
+        OcrWorker worker([] { return std::make_unique<PpOcr>(model_files()); });
+        if (when != QLatin1String("loading")) {
+            // Loaded beforehand, so the stop falls where the row says.
+            QVERIFY(worker.run(QImage(8, 8, QImage::Format_RGB32), std::make_shared<OcrControl>())
+                        .text);
+        }
+        auto control = std::make_shared<OcrControl>();
+        QElapsedTimer since_stop;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (control->cancelled || since_stop.isValid())
+                return;
+            const bool now = when == QLatin1String("loading") ||
+                             (when == QLatin1String("finding") && m_started.elapsed() > 150) ||
+                             (when == QLatin1String("reading") && control->progress > 0);
+            if (now) {
+                since_stop.start();
+                control->cancelled = true;
+            }
+        });
+        if (when == QLatin1String("before"))
+            control->cancelled = true;
+        if (when == QLatin1String("deadline"))
+            control->deadline_ms = 400;
+        m_started.start();
+        poll.start();
+        const LocalOcrResult result = worker.run(m_screen, control);
+        poll.stop();
+        QVERIFY(!result.text);
+        QVERIFY(result.error.isEmpty());
+        QCOMPARE(int(result.stopped), stop);
+        if (since_stop.isValid())
+            QVERIFY2(since_stop.elapsed() < 500, qPrintable(QString::number(since_stop.elapsed())));
+
+        // The engine is free again: a small picture is read at once, not after the rest of
+        // the screen.
+        QElapsedTimer next;
+        next.start();
+        QImage small(300, 40, QImage::Format_RGB32);
+        small.fill(Qt::white);
+        QPainter(&small).drawText(10, 25, QStringLiteral("hello world"));
+        const LocalOcrResult after = worker.run(small, std::make_shared<OcrControl>());
+        QVERIFY2(after.text, qPrintable(after.error));
+        QVERIFY2(next.elapsed() < free_ms, qPrintable(QString::number(next.elapsed())));
+    }
+
+    // Any shape and format of selection is read as well as a small one: nothing is shrunk
+    // below what its text needs, and a very wide line is read in pieces.
+    void reads_every_shape_and_format_data() {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QString>("text");
+        const QString hello = QStringLiteral("Hello world, the quick brown fox");
+        QTest::newRow("a selection")
+            << line_picture(QSize(700, 100), QImage::Format_RGB32, Qt::white, hello, 16) << hello;
+        QTest::newRow("a line across a 4K screen")
+            << line_picture(QSize(3840, 28), QImage::Format_RGB32, Qt::white, kLogLine, 16)
+            << kLogLine;
+        QTest::newRow("a log line over two 4K screens")
+            << line_picture(QSize(7680, 64), QImage::Format_RGB32, Qt::white,
+                            kLogLine + QStringLiteral(" ") + kLogLine, 16)
+            << kLogLine + QStringLiteral(" ") + kLogLine;
+        QTest::newRow("a strip 20000 x 20")
+            << line_picture(QSize(20000, 20), QImage::Format_RGB32, Qt::white, hello, 14, 9000)
+            << hello;
+        QTest::newRow("alpha over black")
+            << line_picture(QSize(700, 60), QImage::Format_ARGB32, QColor(0, 0, 0, 0), hello, 16)
+            << hello;
+        QTest::newRow("alpha over white") << line_picture(QSize(700, 60), QImage::Format_ARGB32,
+                                                          QColor(255, 255, 255, 0), hello, 16)
+                                          << hello;
+        QTest::newRow("16 bits a channel")
+            << line_picture(QSize(700, 60), QImage::Format_RGBA64, QColor(250, 250, 240), hello, 16)
+            << hello;
+    }
+
+    void reads_every_shape_and_format() {
+        QFETCH(QImage, picture);
+        QFETCH(QString, text);
+        PpOcr engine(model_files());
+        OcrControl control;
+        const LocalOcrResult result = engine.recognise(picture, control);
+        QVERIFY2(result.text, qPrintable(result.error));
+        // Every character, in order; where the spaces fall is the layout's business.
+        const auto bare = [](QString s) {
+            return s.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        QCOMPARE(bare(*result.text), bare(text));
+    }
+
+  private:
+    QImage m_screen;
+    QElapsedTimer m_started;
+};
+
+QTEST_MAIN(LocalEngineTest)
+#include "test_local_engine.moc"
