@@ -4,7 +4,7 @@
 // should not grow with the screen) and the resident memory at its peak and after the
 // recognition, against the memory of the loaded engine.
 //
-// usage: bench_local_ocr_screens [models-dir]
+// usage: bench_local_ocr_screens [models-dir]   (default: where the build fetched them)
 
 #include "bench_common.h"
 #include "ocr/pp_ocr.h"
@@ -112,7 +112,8 @@ double words_read(const QString& want, const QString& got) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString dir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KESTRUNE_BENCH_MODELS_DIR);
     auto owned = std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files(dir));
     kestrune::PpOcr& engine = *owned;
     kestrune::OcrControl warm;

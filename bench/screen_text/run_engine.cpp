@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         engine =
             std::make_unique<kestrune::TesseractEngine>(QStringLiteral("chi_sim+eng"), tessdata);
     } else {
-        engine = std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files());
+        engine = std::make_unique<kestrune::PpOcr>(
+            kestrune::default_pp_ocr_files(QStringLiteral(KESTRUNE_BENCH_MODELS_DIR)));
     }
     const auto recognise = [&](const QImage& picture) {
         kestrune::OcrControl control;

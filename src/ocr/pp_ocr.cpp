@@ -19,9 +19,6 @@
 #include <mutex>
 #include <thread>
 
-#ifndef KESTRUNE_PPOCR_BUILD_DIR
-#define KESTRUNE_PPOCR_BUILD_DIR ""
-#endif
 #ifndef KESTRUNE_PPOCR_INSTALL_DIR
 #define KESTRUNE_PPOCR_INSTALL_DIR ""
 #endif
@@ -56,7 +53,6 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
                                             : QStringList{
                                                   app_dir + QStringLiteral("/ocr-models"),
                                                   QString::fromUtf8(KESTRUNE_PPOCR_INSTALL_DIR),
-                                                  QString::fromUtf8(KESTRUNE_PPOCR_BUILD_DIR),
                                               };
     const auto find = [&](const QString& name) {
         QStringList candidates;

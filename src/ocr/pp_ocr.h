@@ -21,9 +21,9 @@ struct PpOcrFiles {
     QString dictionary;   // the characters the reader can give, one a line
 };
 
-// Beside the program (the Windows package), in the package's folders, or where the build
-// put them.
-// `dir`, when given, is the one folder looked in.
+// In ocr-models beside the program (the Windows package, and the build tree, where it links
+// to the fetched files), then in the package's library folder on Linux; never in a folder of
+// the machine that built the program. `dir`, when given, is the one folder looked in.
 PpOcrFiles default_pp_ocr_files(const QString& dir = {});
 
 // The engine of the PP-OCR models: the line finder, the line reader on each line found, and

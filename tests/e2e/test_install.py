@@ -155,6 +155,16 @@ class DebianPackage(unittest.TestCase):
         for section in (".debug_info", ".symtab"):
             self.assertNotIn(section, sections)
 
+    def test_no_folder_of_the_build_machine_in_the_program(self):
+        # A folder of the machine that built it, compiled into the program, would be searched
+        # for libraries and models on every machine it runs on.
+        exe = os.path.join(self.root, "usr/bin/kestrune-ocr")
+        with open(exe, "rb") as f:
+            program = f.read()
+        source = os.path.realpath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
+        for folder in {os.path.abspath(BUILD), os.path.realpath(BUILD), source}:
+            self.assertNotIn(folder.encode(), program)
+
     def test_lintian_finds_no_error(self):
         result = subprocess.run(["lintian", "--allow-root", "--tag-display-limit", "0",
                                  "--fail-on", "none", self.deb],

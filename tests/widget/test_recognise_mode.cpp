@@ -55,6 +55,7 @@ DeploySettings local_settings() {
     DeploySettings settings = DeploySettings::compiled_defaults();
     settings.ocr_engine = OcrEngine::Local;
     settings.tessdata_dir = qEnvironmentVariable("KESTRUNE_TEST_TESSDATA");
+    settings.ocr_models_dir = QStringLiteral(KESTRUNE_TEST_MODELS);
     return settings;
 }
 
