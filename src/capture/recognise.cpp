@@ -224,6 +224,8 @@ bool App::local_ocr(const QImage& picture) {
     cursor.movePosition(QTextCursor::End);
     insert_pane_text(cursor, *result.text);
     label_end->setToolTip(QStringLiteral("最近一次文字识别由本机识别引擎完成"));
+    if (!result.notice.isEmpty())
+        m_ports.messages.information(root, QStringLiteral("本机文字识别"), result.notice);
     return true;
 }
 

@@ -31,6 +31,9 @@ struct LocalOcrResult {
     std::optional<QString> text;
     QString error;  // why there is no text, for the user (Chinese)
     OcrStop stopped = OcrStop::None;
+    // Something the user should know once, with the text (Chinese): the engine fell back to
+    // a weaker one, and what would bring the better one.
+    QString notice;
 };
 
 // An engine that reads text on the machine. It is made, used and destroyed on one thread.

@@ -5,13 +5,78 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <utility>
+
 namespace kestrune {
+
+namespace {
+
+// The models where their runtime loads; where it does not (on Windows, a machine without the
+// Visual C++ runtime it needs), Tesseract, and the user is told once what would bring the
+// models back.
+class ModelsOrTesseract final : public TextEngine {
+  public:
+    ModelsOrTesseract(PpOcrFiles files, QString languages, QString tessdata_dir)
+        : m_models(std::make_unique<PpOcr>(std::move(files))),
+          m_languages(std::move(languages)),
+          m_tessdata_dir(std::move(tessdata_dir)) {
+        m_active = m_models.get();
+    }
+
+    LocalOcrResult recognise(const QImage& picture, OcrControl& control) override {
+        if (!m_tesseract) {
+            LocalOcrResult result = m_models->recognise(picture, control);
+            if (!m_models->runtime_unusable())
+                return result;
+            fall_back(result.error);
+        }
+        LocalOcrResult result = m_tesseract->recognise(picture, control);
+        result.notice = std::exchange(m_notice, QString());
+        return result;
+    }
+
+    void interrupt() override {
+        if (TextEngine* active = m_active.load())
+            active->interrupt();
+    }
+
+    void warm_up() override {
+        if (!m_tesseract) {
+            m_models->warm_up();
+            if (!m_models->runtime_unusable())
+                return;
+            QString why;
+            m_models->load(&why);
+            fall_back(why);
+        }
+        m_tesseract->warm_up();
+    }
+
+  private:
+    void fall_back(const QString& why) {
+        m_notice = why + QStringLiteral("\n在此之前，本程序改用 Tesseract 识别文字，准确度较低。");
+        m_tesseract = std::make_unique<TesseractEngine>(m_languages, m_tessdata_dir);
+        // The models' engine stays: interrupt() may be reaching it from another thread.
+        m_active = m_tesseract.get();
+    }
+
+    std::unique_ptr<PpOcr> m_models;
+    std::unique_ptr<TesseractEngine> m_tesseract;  // made when the models cannot serve
+    // The engine in use, for interrupt() from another thread.
+    std::atomic<TextEngine*> m_active{nullptr};
+    QString m_languages;
+    QString m_tessdata_dir;
+    QString m_notice;
+};
+
+}  // namespace
 
 std::unique_ptr<TextEngine> make_local_engine(const QString& languages, const QString& tessdata_dir,
                                               const QString& models_dir) {
     PpOcrFiles files = default_pp_ocr_files(models_dir);
     if (QFileInfo::exists(files.runtime))
-        return std::make_unique<PpOcr>(std::move(files));
+        return std::make_unique<ModelsOrTesseract>(std::move(files), languages, tessdata_dir);
     return std::make_unique<TesseractEngine>(languages, tessdata_dir);
 }
 

@@ -6,6 +6,7 @@
 #include "ocr/onnx_runtime.h"
 #include "ocr/picture.h"
 #include "platform/free_memory.h"
+#include "platform/ocr_data.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,9 +94,10 @@ bool PpOcr::load(QString* error) {
     };
     QString why;
     if (!OnnxModel::runtime_usable(m_files.runtime, &why)) {
-        *error = QStringLiteral(
-                     "本地识别引擎的运行库 %1 无法载入，无法识别文字。请重新安装本程序。（%2）")
-                     .arg(QDir::toNativeSeparators(m_files.runtime), why);
+        m_runtime_unusable = true;
+        *error = QStringLiteral("本地识别引擎的运行库 %1 无法载入（%2）。%3")
+                     .arg(QDir::toNativeSeparators(m_files.runtime), why,
+                          platform::model_runtime_remedy());
         return false;
     }
     QFile dictionary(m_files.dictionary);

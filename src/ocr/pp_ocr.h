@@ -46,6 +46,9 @@ class PpOcr final : public TextEngine {
     // Loads the models unless they are loaded; false with the reason (Chinese, naming the
     // file) when they cannot be.
     bool load(QString* error);
+    // The runtime that runs the models would not load (a missing dependency of the library,
+    // not a damaged model): another engine has to read.
+    bool runtime_unusable() const { return m_runtime_unusable; }
 
   private:
     PpOcrFiles m_files;
@@ -53,6 +56,7 @@ class PpOcr final : public TextEngine {
     std::unique_ptr<OnnxModel> m_recognition;
     QStringList m_dictionary;
     std::shared_ptr<RunStop> m_stop;
+    bool m_runtime_unusable = false;
 };
 
 }  // namespace kestrune

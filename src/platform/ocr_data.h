@@ -10,4 +10,7 @@ namespace kestrune::platform {
 // the program's own reinstall where it ships them.
 QString language_data_remedy(const QStringList& languages);
 
+// What the user can do when the runtime of the recognition models cannot be loaded.
+QString model_runtime_remedy();
+
 }  // namespace kestrune::platform

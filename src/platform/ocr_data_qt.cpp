@@ -14,4 +14,8 @@ QString language_data_remedy(const QStringList& languages) {
         .arg(packages.join(QStringLiteral("、")));
 }
 
+QString model_runtime_remedy() {
+    return QStringLiteral("请重新安装本程序。");
+}
+
 }  // namespace kestrune::platform

@@ -50,21 +50,21 @@ class ScriptedEngine final : public TextEngine {
                     QThread::msleep(5);
                 }
                 if (control.cancelled) {
-                    return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled};
+                    return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled, QString()};
                 }
                 break;
             case Behaviour::WaitForCancel:
                 while (!control.cancelled) {
                     QThread::msleep(5);
                 }
-                return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled};
+                return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled, QString()};
             case Behaviour::Read:
                 break;
         }
         ++m_reads;
         return LocalOcrResult{
             QStringLiteral("%1x%2 #%3\n").arg(picture.width()).arg(picture.height()).arg(m_reads),
-            QString(), OcrStop::None};
+            QString(), OcrStop::None, QString()};
     }
 
   private:

@@ -51,6 +51,14 @@ QImage screen_with_text(const QString& text, const QString& family, int px,
 
 // The local engine with the language data the tests are given (under Wine: the build
 // machine's, through Wine's drive for the root folder).
+QString runtime_name() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("onnxruntime.dll");
+#else
+    return QStringLiteral("libonnxruntime.so.1");
+#endif
+}
+
 DeploySettings local_settings() {
     DeploySettings settings = DeploySettings::compiled_defaults();
     settings.ocr_engine = OcrEngine::Local;
@@ -107,6 +115,7 @@ class RecogniseModeTest : public QObject {
     void local_engine_without_language_data();
     void local_models_missing_or_damaged_data();
     void local_models_missing_or_damaged();
+    void models_runtime_without_visual_cpp_runtime();
     void local_recognition_can_be_stopped_data();
     void local_recognition_can_be_stopped();
     void local_engine_gives_up_at_its_deadline();
@@ -356,22 +365,42 @@ void RecogniseModeTest::local_engine_without_language_data() {
     QVERIFY(m_t->web.requests.empty());
 }
 
+// Windows without the Visual C++ runtime that ONNX Runtime's library needs (run under Wine
+// with those DLLs disabled): Tesseract reads, and the user learns what to install.
+void RecogniseModeTest::models_runtime_without_visual_cpp_runtime() {
+    if (qEnvironmentVariableIntValue("KESTRUNE_EXPECT_NO_VC_RUNTIME") != 1)
+        QSKIP(
+            "run with the Visual C++ runtime's DLLs disabled (test_recognise_mode_no_vc_runtime)");
+    m_t = std::make_unique<TestApp>(local_settings());
+    m_t->app->start();
+    App& a = *m_t->app;
+    m_t->screen.picture =
+        screen_with_text(QStringLiteral("识别结果"), QStringLiteral("Noto Sans CJK SC"), 20);
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    const QString text = m_t->messages.boxes.front().text;
+    QVERIFY2(m_t->messages.boxes.front().kind == QStringLiteral("information"), qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("Visual C++")) && text.contains(QStringLiteral("Tesseract")),
+        qPrintable(text));
+    QVERIFY2(a.text_bottom->toPlainText().contains(QStringLiteral("识别")),
+             qPrintable(a.text_bottom->toPlainText()));
+}
+
 void RecogniseModeTest::local_models_missing_or_damaged_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("damaged");  // else missing
-#ifdef Q_OS_WIN
-    const QString runtime = QStringLiteral("onnxruntime.dll");
-#else
-    const QString runtime = QStringLiteral("libonnxruntime.so.1");
-#endif
+    const QString runtime = runtime_name();
     QTest::newRow("line finder missing") << QStringLiteral("ch_PP-OCRv4_det_infer.onnx") << false;
     QTest::newRow("line reader damaged") << QStringLiteral("ch_PP-OCRv4_rec_infer.onnx") << true;
     QTest::newRow("character list missing") << QStringLiteral("ppocr_keys_v1.txt") << false;
     QTest::newRow("runtime damaged") << runtime << true;
 }
 
-// The user learns which file is at fault and what to do; the pane is emptied as when the
-// service fails.
+// The user learns which file is at fault and what to do: a model missing or damaged empties
+// the pane, as when the service fails; a runtime that will not load leaves Tesseract to read,
+// and says once what would bring the models back.
 void RecogniseModeTest::local_models_missing_or_damaged() {
     QFETCH(QString, file);
     QFETCH(bool, damaged);
@@ -405,8 +434,21 @@ void RecogniseModeTest::local_models_missing_or_damaged() {
     const QString text = m_t->messages.boxes.front().text;
     QVERIFY2(text.contains(file) && text.contains(QStringLiteral("重新安装本程序")),
              qPrintable(text));
-    QCOMPARE(a.text_bottom->toPlainText(), QString());
     QVERIFY(m_t->web.requests.empty());
+    if (file != runtime_name()) {
+        QCOMPARE(m_t->messages.boxes.front().kind, QStringLiteral("warning"));
+        QCOMPARE(a.text_bottom->toPlainText(), QString());
+        return;
+    }
+    QVERIFY2(m_t->messages.boxes.front().kind == QStringLiteral("information"), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Tesseract")), qPrintable(text));
+    QVERIFY2(a.text_bottom->toPlainText().contains(QStringLiteral("识别")),
+             qPrintable(a.text_bottom->toPlainText()));
+    // Told once: the next recognition reads without a word.
+    a.screenGrab();
+    drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    QVERIFY(a.text_bottom->toPlainText().contains(QStringLiteral("识别")));
 }
 
 namespace {
