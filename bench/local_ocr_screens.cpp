@@ -4,10 +4,14 @@
 // should not grow with the screen) and the resident memory at its peak and after the
 // recognition, against the memory of the loaded engine.
 //
+// First, the time from release to text of a session's first selection (the engine loading
+// while the user drags) against a warm engine's.
+//
 // usage: bench_local_ocr_screens [models-dir]   (default: where the build fetched them)
 
 #include "bench_common.h"
 #include "ocr/pp_ocr.h"
+#include "ocr/worker.h"
 #include "platform/free_memory.h"
 
 #include <QElapsedTimer>
@@ -114,6 +118,32 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KESTRUNE_BENCH_MODELS_DIR);
+    // The first selection of a session: the engine starts loading when the overlay opens, the
+    // user drags for about a second, then the picture is read; against a warm engine.
+    {
+        QString unused;
+        const QImage region = line(QSize(700, 100), 1, &unused);
+        kestrune::OcrWorker worker(
+            [&] { return std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files(dir)); });
+        worker.prepare();
+        QThread::msleep(1000);
+        QElapsedTimer timer;
+        timer.start();
+        const bool first_ok =
+            worker.run(region, std::make_shared<kestrune::OcrControl>()).text.has_value();
+        const double first = double(timer.nsecsElapsed()) / 1e6;
+        std::vector<double> warm;
+        for (int i = 0; i < 5; ++i) {
+            timer.restart();
+            worker.run(region, std::make_shared<kestrune::OcrControl>());
+            warm.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const double warm_ms = kestrune::bench::median(warm);
+        std::printf(
+            "BENCH first_selection release_to_text_ms=%.0f warm_ms=%.0f ratio=%.2f "
+            "(target <= 1.3)%s\n",
+            first, warm_ms, first / std::max(warm_ms, 1e-9), first_ok ? "" : " FAILED");
+    }
     auto owned = std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files(dir));
     kestrune::PpOcr& engine = *owned;
     kestrune::OcrControl warm;

@@ -77,6 +77,20 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
 
 PpOcr::PpOcr(PpOcrFiles files) : m_files(std::move(files)), m_stop(std::make_shared<RunStop>()) {}
 
+void PpOcr::warm_up() {
+    QString ignored;  // a recognition that follows says what is wrong
+    if (!load(&ignored))
+        return;
+    // A model's first run sets up what later ones reuse and takes several times as long:
+    // each model runs once on a small blank picture.
+    QImage blank(160, 48, QImage::Format_RGB888);
+    blank.fill(Qt::white);
+    QString error;
+    find_lines(*m_detection, blank, &error);
+    ReadLine line;
+    read_line(*m_recognition, m_dictionary, blank, blank.rect(), &line, &error);
+}
+
 void PpOcr::interrupt() {
     m_stop->stop();
 }

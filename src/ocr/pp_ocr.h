@@ -37,10 +37,7 @@ class PpOcr final : public TextEngine {
     PpOcr& operator=(const PpOcr&) = delete;
 
     LocalOcrResult recognise(const QImage& picture, OcrControl& control) override;
-    void warm_up() override {
-        QString ignored;  // a recognition that follows says what is wrong
-        load(&ignored);
-    }
+    void warm_up() override;
     void interrupt() override;
 
     // Loads the models unless they are loaded; false with the reason (Chinese, naming the
