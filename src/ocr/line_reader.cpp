@@ -18,6 +18,8 @@ constexpr int kBlankContrast = 40;
 // kPieceWidth wide: some 60 Latin characters each.
 constexpr int kMaxReadWidth = 3200;
 constexpr int kPieceWidth = 1600;
+// Each piece is read with this much of the line on either side, as context.
+constexpr int kPieceContext = 96;
 // A blank this much of the text's height wide between Latin characters is a space.
 constexpr double kSpaceOfHeight = 0.22;
 
@@ -94,15 +96,19 @@ Gaps blank_runs(const QImage& line, int* space_width) {
 
 namespace {
 
-// One run of the reader on [from, to) of the sized line; its characters placed in the sized
-// line's pixels.
+// One run of the reader on [from, to) of the sized line, seen with some of the line on either
+// side (a character at a piece's very edge is misread without what follows it); the
+// characters whose middles lie in [from, to), placed in the sized line's pixels.
 bool read_piece(OnnxModel& model, const QStringList& dictionary, const QImage& sized, int from,
                 int to, std::vector<DecodedChar>* chars, double* score_sum, int* count,
                 QString* error) {
-    const QSize size(to - from, kLineHeight);
+    const int seen_from = std::max(0, from - kPieceContext);
+    const int seen_to = std::min(sized.width(), to + kPieceContext);
+    const QSize size(seen_to - seen_from, kLineHeight);
     Tensor output;
-    if (!model.run(picture_tensor(sized.copy(QRect(QPoint(from, 0), size)), size, kRecognitionNorm),
-                   &output, error))
+    if (!model.run(
+            picture_tensor(sized.copy(QRect(QPoint(seen_from, 0), size)), size, kRecognitionNorm),
+            &output, error))
         return false;
     if (output.shape.size() != 3 || output.shape[0] != 1) {
         *error = QStringLiteral("unexpected recognition output");
@@ -123,12 +129,15 @@ bool read_piece(OnnxModel& model, const QStringList& dictionary, const QImage& s
     float confidence = 0;
     decode_line(output.data.data(), steps, int(output.shape[2]), dictionary, &confidence, &read);
     for (DecodedChar& c : read) {
-        c.first = from + int(std::floor(c.first * step_width));
-        c.last = from + int(std::ceil((c.last + 1) * step_width)) - 1;
+        c.first = seen_from + int(std::floor(c.first * step_width));
+        c.last = seen_from + int(std::ceil((c.last + 1) * step_width)) - 1;
+        const int middle = (c.first + c.last + 1) / 2;
+        if (middle < from || middle >= to)
+            continue;
         chars->push_back(std::move(c));
+        *score_sum += double(confidence);
+        ++*count;
     }
-    *score_sum += double(confidence) * double(read.size());
-    *count += int(read.size());
     return true;
 }
 
