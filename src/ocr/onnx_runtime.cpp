@@ -1,173 +1,15 @@
 #include "ocr/onnx_runtime.h"
 
-#include <QFileInfo>
-#include <QLibrary>
+#include "ocr/onnx_api.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace kestrune {
 
-namespace {
-
-// The runtime's C interface is a table of function pointers whose order never changes
-// between releases (new entries are only appended), which is what lets the program call a
-// prebuilt library without its headers. Every slot used here is already in the table's
-// first version.
-struct OrtStatus;
-struct OrtEnv;
-struct OrtSession;
-struct OrtSessionOptions;
-struct OrtValue;
-struct OrtMemoryInfo;
-struct OrtAllocator;
-struct OrtRunOptions;
-struct OrtTensorTypeAndShapeInfo;
-
-#ifdef _WIN32
-#define ORT_CALL __stdcall
-#else
-#define ORT_CALL
-#endif
-
-using Status = OrtStatus*;
-
-struct OrtApiBase {
-    const void*(ORT_CALL* GetApi)(uint32_t version);
-    const char*(ORT_CALL* GetVersionString)();
-};
-using GetApiBaseFn = const OrtApiBase*(ORT_CALL*)();
-
-enum Slot : int {
-    GetErrorMessage = 2,
-    CreateEnv = 3,
-    DisableTelemetryEvents = 6,
-    CreateSessionFromArray = 8,
-    Run = 9,
-    CreateSessionOptions = 10,
-    DisableMemPattern = 17,
-    DisableCpuMemArena = 19,
-    SetSessionGraphOptimizationLevel = 23,
-    SetIntraOpNumThreads = 24,
-    SetInterOpNumThreads = 25,
-    SessionGetInputCount = 30,
-    SessionGetOutputCount = 31,
-    SessionGetInputName = 36,
-    SessionGetOutputName = 37,
-    CreateRunOptions = 39,
-    RunOptionsSetTerminate = 46,
-    RunOptionsUnsetTerminate = 47,
-    CreateTensorWithDataAsOrtValue = 49,
-    GetTensorMutableData = 51,
-    GetTensorElementType = 60,
-    GetDimensionsCount = 61,
-    GetDimensions = 62,
-    GetTensorTypeAndShape = 65,
-    CreateCpuMemoryInfo = 69,
-    AllocatorFree = 76,
-    GetAllocatorWithDefaultOptions = 78,
-    ReleaseEnv = 92,
-    ReleaseStatus = 93,
-    ReleaseMemoryInfo = 94,
-    ReleaseSession = 95,
-    ReleaseValue = 96,
-    ReleaseRunOptions = 97,
-    ReleaseTensorTypeAndShapeInfo = 99,
-    ReleaseSessionOptions = 100,
-};
-
-// The table asked for. The slots above would be in any version's table; 11 (ONNX Runtime
-// 1.11) is the oldest runtime the program accepts, as none older was tried with these
-// models: an older one answers it with no table, and is refused as too old. The packages
-// ship 1.17.3, and every later runtime still serves version 11.
-constexpr uint32_t kApiVersion = 11;
-constexpr int kLoggingError = 3;    // ORT_LOGGING_LEVEL_ERROR
-constexpr int kOptimiseAll = 99;    // ORT_ENABLE_ALL
-constexpr int kArenaAllocator = 1;  // OrtArenaAllocator
-constexpr int kMemTypeDefault = 0;  // OrtMemTypeDefault
-constexpr int kElementFloat = 1;    // ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT
-
-class Api {
-  public:
-    explicit Api(const void* table) : m_slots(static_cast<void* const*>(table)) {}
-
-    template <typename Fn>
-    Fn at(Slot slot) const {
-        return reinterpret_cast<Fn>(m_slots[slot]);
-    }
-
-    // The status's message, and the status released; empty for success.
-    QString take_error(Status status) const {
-        if (status == nullptr)
-            return {};
-        const char* message = at<const char*(ORT_CALL*)(const OrtStatus*)>(GetErrorMessage)(status);
-        QString text = QString::fromUtf8(message != nullptr ? message : "unknown error");
-        at<void(ORT_CALL*)(OrtStatus*)>(ReleaseStatus)(status);
-        return text.isEmpty() ? QStringLiteral("unknown error") : text;
-    }
-
-  private:
-    void* const* m_slots;
-};
-
-// The library and its environment: one per process, made on the first model and kept for
-// the process's life (unloading a runtime that has started threads is not safe).
-struct Runtime {
-    QLibrary library;
-    const Api* api = nullptr;
-    OrtEnv* env = nullptr;
-    QString error;
-};
-
-std::mutex g_runtime_mutex;
-// By path; in practice one.
-std::map<QString, Runtime*> g_runtimes;
-
-const Runtime* runtime(const QString& path, QString* error) {
-    std::lock_guard lock(g_runtime_mutex);
-    Runtime*& loaded = g_runtimes[path];
-    if (loaded == nullptr) {
-        auto* made = new Runtime;
-        made->library.setFileName(path);
-        const bool opened = made->library.load();
-        const auto get_base =
-            opened ? reinterpret_cast<GetApiBaseFn>(made->library.resolve("OrtGetApiBase"))
-                   : nullptr;
-        const OrtApiBase* base = get_base != nullptr ? get_base() : nullptr;
-        const void* table = base != nullptr ? base->GetApi(kApiVersion) : nullptr;
-        if (!opened) {
-            made->error = QStringLiteral("cannot load %1: %2")
-                              .arg(QFileInfo(path).fileName(), made->library.errorString());
-        } else if (get_base == nullptr) {
-            made->error = QStringLiteral("%1 is no ONNX Runtime library (it has no OrtGetApiBase)")
-                              .arg(QFileInfo(path).fileName());
-        } else if (table == nullptr) {
-            made->error = QStringLiteral("the runtime %1 is too old")
-                              .arg(QString::fromUtf8(base->GetVersionString()));
-        } else {
-            made->api = new Api(table);
-            const Status status = made->api->at<Status(ORT_CALL*)(int, const char*, OrtEnv**)>(
-                CreateEnv)(kLoggingError, "kestrune", &made->env);
-            made->error = made->api->take_error(status);
-            if (made->error.isEmpty()) {
-                made->api->take_error(made->api->at<Status(ORT_CALL*)(const OrtEnv*)>(
-                    DisableTelemetryEvents)(made->env));
-            }
-        }
-        loaded = made;
-    }
-    if (!loaded->error.isEmpty() || loaded->env == nullptr) {
-        *error =
-            loaded->error.isEmpty() ? QStringLiteral("the runtime did not start") : loaded->error;
-        return nullptr;
-    }
-    return loaded;
-}
-
-}  // namespace
+using namespace ort;
 
 struct RunStop::State {
     mutable std::mutex mutex;
@@ -234,12 +76,12 @@ struct OnnxModel::Session {
 OnnxModel::~OnnxModel() = default;
 
 bool OnnxModel::runtime_usable(const QString& runtime_path, QString* error) {
-    return runtime(runtime_path, error) != nullptr;
+    return load_runtime(runtime_path, error) != nullptr;
 }
 
 std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QByteArray& model,
                                            QString* error, std::shared_ptr<RunStop> stop) {
-    const Runtime* rt = runtime(runtime_path, error);
+    const Runtime* rt = load_runtime(runtime_path, error);
     if (rt == nullptr)
         return nullptr;
     const Api& api = *rt->api;
