@@ -18,6 +18,12 @@ using namespace kestrune;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 PpOcrFiles model_files() {
     return default_pp_ocr_files(QStringLiteral(KESTRUNE_TEST_MODELS_DIR));
 }
@@ -158,7 +164,10 @@ class LocalEngineTest : public QObject {
         QPainter(&small).drawText(10, 25, QStringLiteral("hello world"));
         const LocalOcrResult after = worker.run(small, std::make_shared<OcrControl>());
         QVERIFY2(after.text, qPrintable(after.error));
-        QVERIFY2(next.elapsed() < free_ms, qPrintable(QString::number(next.elapsed())));
+        // How soon is only told by an optimised build: under the sanitizers the program's own
+        // preparation of each part of the screen takes longer than a part's run.
+        if (!kSanitized)
+            QVERIFY2(next.elapsed() < free_ms, qPrintable(QString::number(next.elapsed())));
     }
 
     // Any shape and format of selection is read as well as a small one: nothing is shrunk
