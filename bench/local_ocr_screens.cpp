@@ -119,30 +119,38 @@ int main(int argc, char** argv) {
     const QString dir =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KESTRUNE_BENCH_MODELS_DIR);
     // The first selection of a session: the engine starts loading when the overlay opens, the
-    // user drags for about a second, then the picture is read; against a warm engine.
+    // user drags for about a second, then the picture is read; against a warm engine. Three
+    // sessions, as single times on a shared machine vary by half.
     {
         QString unused;
         const QImage region = line(QSize(700, 100), 1, &unused);
-        kestrune::OcrWorker worker(
-            [&] { return std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files(dir)); });
-        worker.prepare();
-        QThread::msleep(1000);
-        QElapsedTimer timer;
-        timer.start();
-        const bool first_ok =
-            worker.run(region, std::make_shared<kestrune::OcrControl>()).text.has_value();
-        const double first = double(timer.nsecsElapsed()) / 1e6;
+        std::vector<double> first;
         std::vector<double> warm;
-        for (int i = 0; i < 5; ++i) {
-            timer.restart();
-            worker.run(region, std::make_shared<kestrune::OcrControl>());
-            warm.push_back(double(timer.nsecsElapsed()) / 1e6);
+        bool all_ok = true;
+        for (int session = 0; session < 3; ++session) {
+            kestrune::OcrWorker worker([&] {
+                return std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files(dir));
+            });
+            worker.prepare();
+            QThread::msleep(1000);
+            QElapsedTimer timer;
+            timer.start();
+            all_ok =
+                worker.run(region, std::make_shared<kestrune::OcrControl>()).text.has_value() &&
+                all_ok;
+            first.push_back(double(timer.nsecsElapsed()) / 1e6);
+            for (int i = 0; i < 3; ++i) {
+                timer.restart();
+                worker.run(region, std::make_shared<kestrune::OcrControl>());
+                warm.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
         }
+        const double first_ms = kestrune::bench::median(first);
         const double warm_ms = kestrune::bench::median(warm);
         std::printf(
             "BENCH first_selection release_to_text_ms=%.0f warm_ms=%.0f ratio=%.2f "
             "(target <= 1.3)%s\n",
-            first, warm_ms, first / std::max(warm_ms, 1e-9), first_ok ? "" : " FAILED");
+            first_ms, warm_ms, first_ms / std::max(warm_ms, 1e-9), all_ok ? "" : " FAILED");
     }
     auto owned = std::make_unique<kestrune::PpOcr>(kestrune::default_pp_ocr_files(dir));
     kestrune::PpOcr& engine = *owned;

@@ -3,20 +3,24 @@
 // it could pin, then one per crop: {"file","text","ms"}. The lines are put in reading order
 // (top to bottom, then left to right) because the package returns them in detection order.
 //
-// usage: node peer_ocr.mjs PEER_DIR MANIFEST
+// usage: node peer_ocr.mjs PEER_DIR MANIFEST [default]
+//   default: leave onnxruntime and libvips to their own thread counts, as the package ships
 
 import fs from 'node:fs'
 import path from 'node:path'
 import { pathToFileURL } from 'node:url'
 
-const [peerDir, manifestPath] = process.argv.slice(2)
+const [peerDir, manifestPath, mode] = process.argv.slice(2)
+const ownThreads = mode === 'default'
 const load = (rel) => import(pathToFileURL(path.join(peerDir, 'node_modules', rel)).href)
 
-// One thread each side: onnxruntime's intra- and inter-op pools, and libvips (the package
-// resizes with sharp). The program's engine runs on one thread too.
-const threads = { intraOpNumThreads: 1, interOpNumThreads: 1, executionMode: 'sequential' }
+// Pinned to one thread each side unless told otherwise: onnxruntime's intra- and inter-op
+// pools, and libvips (the package resizes with sharp).
+const threads = ownThreads
+  ? {}
+  : { intraOpNumThreads: 1, interOpNumThreads: 1, executionMode: 'sequential' }
 let sharpPinned = false
-try {
+if (!ownThreads) try {
   const sharp = (await load('sharp/lib/index.js')).default
   sharp.concurrency(1)
   sharpPinned = sharp.concurrency() === 1
@@ -57,7 +61,8 @@ for (const { file } of entries) {
   const ms = performance.now() - t
   if (first) {
     process.stdout.write(JSON.stringify({ load: true, load_ms: loadMs, first_ms: ms,
-      threads: { onnx_intra: 1, onnx_inter: 1, sharp: sharpPinned ? 1 : 'default' },
+      threads: ownThreads ? 'default'
+        : { onnx_intra: 1, onnx_inter: 1, sharp: sharpPinned ? 1 : 'default' },
       rss_loaded_kib: Math.round(process.memoryUsage().rss / 1024) }) + '\n')
     first = false
   }

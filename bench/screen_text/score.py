@@ -18,6 +18,8 @@ import sys
 
 NO_TEXT = "无法识别图片。"  # the program's answer for a picture without text
 TARGET_MEAN, TARGET_CATEGORY, TARGET_RATIO = 1.5, 4.0, 0.7
+# Against the peer left to its own threads, as it ships (the program uses its own by default).
+TARGET_RATIO_DEFAULT_THREADS = 0.5
 TARGET_FIRST_MS, TARGET_RSS_MB = 1500, 150
 
 
@@ -150,6 +152,18 @@ def main():
             failures.append(f"time ratio {ratio:.2f} > {TARGET_RATIO}")
     elif "program" in names:
         print("median time ratio to the peer: not available (the peer did not run)")
+    peer_default = read_lines(os.path.join(out, "peer_default.jsonl"))
+    if "program" in names and peer_default[1]:
+        pm = statistics.median(v[1] for v in per["program"].values())
+        dm = statistics.median(r.get("ms", 0.0) for r in peer_default[1].values())
+        ratio = pm / dm if dm else float("inf")
+        ok = ratio <= TARGET_RATIO_DEFAULT_THREADS
+        print(f"median time per crop against the peer at its default threads: program {pm:.0f} ms, "
+              f"peer {dm:.0f} ms, ratio {ratio:.2f} "
+              f"({'OK' if ok else 'MISS'}, target <= {TARGET_RATIO_DEFAULT_THREADS})")
+        if not ok:
+            failures.append(f"time ratio at the peer's default threads {ratio:.2f} > "
+                            f"{TARGET_RATIO_DEFAULT_THREADS}")
     if "program" in names:
         h = loaded["program"][0]
         first = h.get("first_ms", float("nan"))

@@ -1,12 +1,14 @@
 #include "ocr/line_finder.h"
 
 #include "ocr/onnx_runtime.h"
+#include "ocr/parallel.h"
 #include "ocr/picture.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace kestrune {
 
@@ -153,7 +155,8 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
     return boxes;
 }
 
-std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, QString* error) {
+std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, unsigned threads,
+                                QString* error) {
     const QImage framed = with_margin(rgb, kDetectionMargin);
     const QRect bounds = rgb.rect();
     const auto area = qint64(framed.width()) * framed.height();
@@ -185,20 +188,37 @@ std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, QString* er
         }
     }
     const double sx = double(seen.width()) / framed.width();
-    std::vector<TextBox> boxes;
-    for (const DetectionTile& tile : detection_tiles(seen.size())) {
-        std::vector<TextBox> found;
-        if (!detect_part(model, seen, tile.rect, sx, bounds, &found, error))
-            return {};
-        // Each line from the tile whose core holds its middle: there it lies whole.
+    // The tiles are seen on several threads; each keeps the lines whose middles lie in its
+    // core, where they lie whole.
+    const std::vector<DetectionTile> tiles = detection_tiles(seen.size());
+    std::vector<std::vector<TextBox>> found(tiles.size());
+    std::mutex failure_mutex;
+    QString failure;
+    for_each_index(tiles.size(), threads, [&](size_t i) {
+        const DetectionTile& tile = tiles[i];
+        std::vector<TextBox> all;
+        QString why;
+        if (!detect_part(model, seen, tile.rect, sx, bounds, &all, &why)) {
+            const std::lock_guard lock(failure_mutex);
+            failure = why;
+            return false;
+        }
         const QRectF core(tile.core.x() / sx - kDetectionMargin,
                           tile.core.y() / sx - kDetectionMargin, tile.core.width() / sx,
                           tile.core.height() / sx);
-        for (const TextBox& box : found) {
+        for (const TextBox& box : all) {
             if (core.contains(QRectF(box.rect).center()))
-                boxes.push_back(box);
+                found[i].push_back(box);
         }
+        return true;
+    });
+    if (!failure.isEmpty()) {
+        *error = failure;
+        return {};
     }
+    std::vector<TextBox> boxes;
+    for (std::vector<TextBox>& part : found)
+        boxes.insert(boxes.end(), part.begin(), part.end());
     return boxes;
 }
 

@@ -44,7 +44,9 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
                                        const QRect& bounds);
 
 // The text lines of an RGB picture (engine_rgb), found by the detection model; nothing, with
-// `error` set, when the model fails.
-std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, QString* error);
+// `error` set, when the model fails. A large picture's tiles are seen on up to `threads`
+// threads at once.
+std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, unsigned threads,
+                                QString* error);
 
 }  // namespace kestrune

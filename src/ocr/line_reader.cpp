@@ -164,15 +164,22 @@ std::vector<int> cut_points(int width, const Gaps& gaps) {
 
 }  // namespace
 
+int reading_width(QSize box, double narrowing) {
+    return std::max(
+        1, int(std::ceil(narrowing * kLineHeight * box.width() / std::max(box.height(), 1))));
+}
+
 bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
-               ReadLine* line, QString* error) {
+               ReadLine* line, QString* error, double narrowing) {
     const QImage crop = rgb.copy(box);
-    const int width =
-        std::max(1, int(std::ceil(double(kLineHeight) * crop.width() / crop.height())));
+    const int width = reading_width(crop.size(), narrowing);
     const QImage sized = engine_rgb(
         crop.scaled(QSize(width, kLineHeight), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    line->space_width = 0;
-    line->gaps = blank_runs(sized, &line->space_width);
+    int space_width = 0;
+    line->gaps = blank_runs(sized, &space_width);
+    // A space is as much narrower as the line.
+    line->space_width =
+        space_width > 0 ? std::max(2, int(std::lround(space_width * narrowing))) : 0;
     // The characters are placed in pixels of the sized line, whatever the pieces.
     line->step_width = 1;
     line->chars.clear();

@@ -43,9 +43,15 @@ struct ReadLine {
     float confidence = 0;
 };
 
+// The width of a line at the reader's height, in pixels, at `narrowing` of its own proportions.
+int reading_width(QSize box, double narrowing = 1.0);
+
 // Reads the line in `box` of an RGB picture (engine_rgb) with the recognition model, a wide
-// one in pieces cut at blanks; false, with `error` set, when the model fails.
+// one in pieces cut at blanks; false, with `error` set, when the model fails. The line is
+// brought to the reader's height and, with `narrowing` below 1, made that much narrower than
+// its proportions: the reader's time follows the width, and it still reads text up to about
+// a quarter narrower than it was drawn.
 bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
-               ReadLine* line, QString* error);
+               ReadLine* line, QString* error, double narrowing = 1.0);
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
 #include "ocr/onnx_runtime.h"
+#include "ocr/parallel.h"
 #include "ocr/picture.h"
 #include "platform/free_memory.h"
 #include "platform/ocr_data.h"
@@ -30,12 +31,26 @@ namespace {
 
 // Lines read with less confidence than this are dropped as noise.
 constexpr float kDropScore = 0.5F;
+// Above this many pixels of line width at the reader's height in one picture (some 40 lines
+// across a window), the lines are read narrowed by kDenseNarrowing: a whole screen would
+// otherwise take minutes on an ordinary machine. A selection of a few lines is read at full
+// width, where the dots of an ellipsis stay apart.
+constexpr qint64 kDenseReadingFrom = 64000;
+constexpr double kDenseNarrowing = 0.75;
 // Reading threads at most: beyond this the memory of the runs in flight grows faster than
 // the time falls.
 constexpr unsigned kMaxReadingThreads = 8;
 
+// Parts of a large picture seen at once, at most: each run of the finder holds a few hundred
+// megabytes while it works.
+constexpr unsigned kMaxFindingThreads = 2;
+
 unsigned reading_threads() {
     return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxReadingThreads);
+}
+
+unsigned finding_threads() {
+    return std::min(reading_threads(), kMaxFindingThreads);
 }
 
 QString first_existing(const QStringList& candidates) {
@@ -86,7 +101,7 @@ void PpOcr::warm_up() {
     QImage blank(160, 48, QImage::Format_RGB888);
     blank.fill(Qt::white);
     QString error;
-    find_lines(*m_detection, blank, &error);
+    find_lines(*m_detection, blank, 1, &error);
     ReadLine line;
     read_line(*m_recognition, m_dictionary, blank, blank.rect(), &line, &error);
 }
@@ -174,7 +189,7 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         return result;
     };
     const QImage rgb = engine_rgb(picture);
-    std::vector<TextBox> boxes = find_lines(*m_detection, rgb, &error);
+    std::vector<TextBox> boxes = find_lines(*m_detection, rgb, finding_threads(), &error);
     if (!error.isEmpty())
         return failed(error);
     // Stopped while the lines were found: nothing of the picture's text may reach the pane,
@@ -189,39 +204,30 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     }
     // The boxes are read on as many threads as the machine has cores, each taking the next
     // box not yet taken; the session serves runs from several threads at once.
+    qint64 width = 0;
+    for (const TextBox* box : all)
+        width += reading_width(box->rect.size());
+    const double narrowing = width > kDenseReadingFrom ? kDenseNarrowing : 1.0;
     std::vector<QString> read(all.size());
-    std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
-    std::atomic<bool> halt{false};
     std::mutex failure_mutex;
     QString failure;
-    const auto reader = [&] {
-        for (size_t i = next++; i < all.size() && !halt; i = next++) {
-            if (control.cancelled.load() ||
-                (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms)) {
-                halt = true;
-                break;
-            }
-            ReadLine line;
-            QString why;
-            if (!read_line(*m_recognition, m_dictionary, rgb, all[i]->rect, &line, &why)) {
-                const std::lock_guard lock(failure_mutex);
-                failure = why;
-                halt = true;
-                break;
-            }
-            if (line.confidence >= kDropScore)
-                read[i] = line_text(std::move(line)).trimmed();
-            control.progress.store(int(++done * 100 / all.size()));
+    for_each_index(all.size(), reading_threads(), [&](size_t i) {
+        if (control.cancelled.load() ||
+            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
+            return false;
+        ReadLine line;
+        QString why;
+        if (!read_line(*m_recognition, m_dictionary, rgb, all[i]->rect, &line, &why, narrowing)) {
+            const std::lock_guard lock(failure_mutex);
+            failure = why;
+            return false;
         }
-    };
-    std::vector<std::thread> helpers;
-    const size_t threads = std::min(all.size(), size_t(reading_threads()));
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(reader);
-    reader();
-    for (std::thread& helper : helpers)
-        helper.join();
+        if (line.confidence >= kDropScore)
+            read[i] = line_text(std::move(line)).trimmed();
+        control.progress.store(int(++done * 100 / all.size()));
+        return true;
+    });
     if (stopped())
         return result;
     if (!failure.isEmpty())

@@ -28,8 +28,12 @@ PpOcrFiles model_files() {
     return default_pp_ocr_files(QStringLiteral(KESTRUNE_TEST_MODELS_DIR));
 }
 
-// A picture of `size` filled with lines of 14 px text, as a screen of documents shows it.
-QImage screen_of_text(QSize size) {
+const QString kScreenLine =
+    QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 and on again");
+
+// A picture of `size` filled with lines of 14 px text, as a screen of documents shows it;
+// `text`, when given, receives what was drawn, line by line.
+QImage screen_of_text(QSize size, QString* text = nullptr) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
@@ -37,11 +41,12 @@ QImage screen_of_text(QSize size) {
     font.setPixelSize(14);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QString line =
-        QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 and on again");
     for (int y = 20; y < size.height() - 10; y += 22) {
-        for (int x = 10; x < size.width() - 600; x += 620)
-            painter.drawText(x, y, line);
+        for (int x = 10; x < size.width() - 600; x += 620) {
+            painter.drawText(x, y, kScreenLine);
+            if (text != nullptr)
+                *text += kScreenLine + QLatin1Char(' ');
+        }
     }
     return picture;
 }
@@ -188,6 +193,10 @@ class LocalEngineTest : public QObject {
         QTest::newRow("a strip 20000 x 20")
             << line_picture(QSize(20000, 20), QImage::Format_RGB32, Qt::white, hello, 14, 9000)
             << hello;
+        // Enough lines that they are read narrowed, as whole screens are.
+        QString window;
+        const QImage lines = screen_of_text(QSize(700, 1100), &window);
+        QTest::newRow("a window of 50 lines") << lines << window.trimmed();
         QTest::newRow("alpha over black")
             << line_picture(QSize(700, 60), QImage::Format_ARGB32, QColor(0, 0, 0, 0), hello, 16)
             << hello;
