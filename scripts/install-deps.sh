@@ -24,6 +24,8 @@ packages=(
   qrencode
   # the end-to-end tests open the download page through xdg-open, which falls back to $BROWSER
   xdg-utils
+  # the Wayland screen grab's tests run a fake desktop portal on a private D-Bus bus
+  dbus-daemon
   # the Debian package: its dependencies (dpkg-shlibdeps) and the validators its test runs
   dpkg-dev desktop-file-utils appstream lintian
   # CPack's DEB generator tells executables from other files with file(1), absent from minbase

@@ -2,6 +2,11 @@
 
 #include "platform/clipboard_picture.h"
 #include "platform/screen_dpi.h"
+#ifndef _WIN32
+#include "platform/portal_screenshot.h"
+
+#include <QDBusConnection>
+#endif
 #include "text/packed_dib.h"
 
 #include <QClipboard>
@@ -111,6 +116,11 @@ double SystemScreen::dpi() const {
 
 namespace {
 
+#ifndef _WIN32
+// The portal may ask the user first (GNOME does, once): time enough to answer, not forever.
+constexpr int kPortalTimeoutMs = 10000;
+#endif
+
 void spin(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -138,6 +148,19 @@ QImage SystemScreen::grab(QWidget* gone, QString* error) {
         *error = QStringLiteral("找不到屏幕");
         return QImage();
     }
+#ifndef _WIN32
+    if (platform::wayland_session()) {
+        // Wayland lets no program read the screen itself: the desktop's portal takes it, as
+        // the whole desktop, of which the overlay covers the primary screen.
+        const QImage desktop =
+            platform::portal_screenshot(QDBusConnection::sessionBus(), kPortalTimeoutMs, error);
+        if (desktop.isNull())
+            return QImage();
+        const QRect part =
+            platform::screen_part(desktop.size(), screen->virtualGeometry(), screen->geometry());
+        return desktop.copy(part).convertToFormat(QImage::Format_RGB888);
+    }
+#endif
     const QPixmap pixmap = screen->grabWindow(0);
     if (pixmap.isNull()) {
         *error = QStringLiteral("系统不允许读取屏幕内容");

@@ -6,6 +6,7 @@
 #include "capture/capture_rect.h"
 #include "capture/selection_overlay.h"
 
+#include <QGuiApplication>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -23,7 +24,13 @@ bool App::open_overlay(void (App::*release)(QPoint)) {
     for (ToolTip* tip : tooltips) {
         tip->hideTip();
     }
-    root->showMinimized();
+    // Wayland compositors may not minimise at all (sway does not): there the window is taken
+    // off the screen, or it would be in the picture and above the overlay.
+    const bool wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
+    if (wayland)
+        root->hide();
+    else
+        root->showMinimized();
     QString error;
     const QImage frozen = m_ports.screen.grab(root, &error);
     if (frozen.isNull()) {
@@ -38,7 +45,11 @@ bool App::open_overlay(void (App::*release)(QPoint)) {
         frozen, [this, release](QPoint p) { (this->*release)(p); }, [this] { closeDialog(); });
     const QSize screen = m_ports.screen.size();
     f1->setGeometry(0, 0, screen.width(), screen.height());
-    f1->show();
+    // A Wayland window cannot place itself; full-screen is how it covers a screen there.
+    if (wayland)
+        f1->showFullScreen();
+    else
+        f1->show();
     f1->raise();
     f1->activateWindow();
     return true;
