@@ -24,8 +24,14 @@ packages=(
   qrencode
   # the end-to-end tests open the download page through xdg-open, which falls back to $BROWSER
   xdg-utils
-  # the Wayland screen grab's tests run a fake desktop portal on a private D-Bus bus
-  dbus-daemon
+  # the Wayland screen grab's tests: a fake desktop portal on a private D-Bus bus, and a headless
+  # Wayland desktop (tests/e2e/wayland/rig.sh): sway, PipeWire, the desktop portal with its wlr
+  # backend (and the gtk one, without which xdg-desktop-portal 1.16 hides Screenshot), wayvnc
+  # for pointer and keys, Qt's Wayland plugin, the Wayland clipboard's command line
+  dbus-daemon dbus-bin libglib2.0-bin
+  sway swaybg grim pipewire pipewire-bin
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
+  wayvnc wtype qt6-wayland wl-clipboard python3-gi gir1.2-glib-2.0 python3-pil
   # the Debian package: its dependencies (dpkg-shlibdeps) and the validators its test runs
   dpkg-dev desktop-file-utils appstream lintian
   # CPack's DEB generator tells executables from other files with file(1), absent from minbase
