@@ -10,6 +10,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace kestrune {
 
 bool install_toolkit_translation(QCoreApplication& application) {
@@ -26,11 +30,48 @@ bool install_toolkit_translation(QCoreApplication& application) {
     return false;
 }
 
+namespace {
+
+// Qt's scaling variables, which apply even with its scaling switched off: KDE sets
+// QT_SCREEN_SCALE_FACTORS for a scaled display, and QT_SCALE_FACTOR is common. The program
+// starts without them and gives them back once Qt has read its settings, so that the programs
+// it starts (the browser) still get them.
+class ScalingSetAside {
+  public:
+    ScalingSetAside() {
+        for (const char* name : kNames) {
+            if (qEnvironmentVariableIsSet(name)) {
+                m_saved.emplace_back(name, qgetenv(name));
+                qunsetenv(name);
+            }
+        }
+    }
+    ~ScalingSetAside() {
+        for (const auto& [name, value] : m_saved)
+            qputenv(name, value);
+    }
+    ScalingSetAside(const ScalingSetAside&) = delete;
+    ScalingSetAside& operator=(const ScalingSetAside&) = delete;
+
+  private:
+    static constexpr const char* kNames[] = {"QT_SCALE_FACTOR",
+                                             "QT_SCREEN_SCALE_FACTORS",
+                                             "QT_AUTO_SCREEN_SCALE_FACTOR",
+                                             "QT_SCALE_FACTOR_ROUNDING_POLICY",
+                                             "QT_DEVICE_PIXEL_RATIO",
+                                             "QT_USE_PHYSICAL_DPI"};
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
+};
+
+}  // namespace
+
 int run_program(int argc, char** argv) {
     // Every size the program sets is in screen pixels, and a capture has one pixel per screen
     // pixel; the program scales its fonts to the resolution itself.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    auto scaling = std::make_unique<ScalingSetAside>();
     QApplication application(argc, argv);
+    scaling.reset();
     application.setQuitOnLastWindowClosed(false);
     install_toolkit_translation(application);
 

@@ -31,6 +31,9 @@ def find_block(haystack, hay_width, block, block_width, block_height):
 
 
 class ScreenshotMode(unittest.TestCase):
+    # The program's environment beyond the desktop's.
+    ENV = {}
+
     @classmethod
     def setUpClass(cls):
         cls.desktop = e2e.Desktop().start()
@@ -40,7 +43,7 @@ class ScreenshotMode(unittest.TestCase):
     def setUp(self):
         port = e2e.closed_loopback_port()
         self.program = e2e.Program(self.desktop, EXE, {
-            "manifest_url": f"https://127.0.0.1:{port}{e2e.MANIFEST_PATH}"})
+            "manifest_url": f"https://127.0.0.1:{port}{e2e.MANIFEST_PATH}"}, env=self.ENV)
         self.program.start()
         self.addCleanup(self.program.stop)
         self.window = self.program.wait_main_window()
@@ -111,6 +114,13 @@ class ScreenshotMode(unittest.TestCase):
         self.assertIsNone(marker.poll(), "cancelling changed the clipboard")
         self.assertEqual(self.desktop.clipboard_bytes("UTF8_STRING").decode(),
                          "kestrune e2e marker")
+
+
+class ScreenshotModeUnderQtScaling(ScreenshotMode):
+    """The same with Qt's scaling variables set, as KDE sets them for a scaled display: the
+    overlay still covers the screen exactly and a capture holds every pixel dragged over."""
+    ENV = {"QT_SCALE_FACTOR": "1.5", "QT_SCREEN_SCALE_FACTORS": "1.25",
+           "QT_AUTO_SCREEN_SCALE_FACTOR": "1"}
 
 
 if __name__ == "__main__":
