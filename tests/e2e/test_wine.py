@@ -49,10 +49,11 @@ class WindowsBuildUnderWine(unittest.TestCase):
         self.start_program()
         self.addCleanup(self.stop)
 
-    def start_program(self):
+    def start_program(self, dpi=96):
         env = self.desktop.env(QT_QPA_PLATFORM="windows", KESTRUNE_WINE_TIMEOUT="200")
         self.proc = subprocess.Popen(
-            [WINE_RUN, os.path.join(self.app, os.path.basename(EXE))], cwd=self.cwd, env=env,
+            [WINE_RUN, f"--dpi={dpi}", os.path.join(self.app, os.path.basename(EXE))],
+            cwd=self.cwd, env=env,
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True)
 
@@ -101,11 +102,9 @@ class WindowsBuildUnderWine(unittest.TestCase):
                     return int(m.group(1), 16)
         return None
 
-    def test_title_and_screenshot_to_the_clipboard(self):
-        window = e2e.wait_for(self.main_window, 120, "the Windows program's main window")
-        title = self.desktop.window_name(window)
-        self.assertTrue(title.startswith(e2e.TITLE_PREFIX), title)
-
+    def screenshot_is_exact(self, window):
+        # Whatever an earlier capture left on the clipboard goes first.
+        self.desktop.own_clipboard_text("kestrune wine marker")
         self.desktop.xdotool("windowactivate", "--sync", window)
         self.desktop.xdotool("key", "--clearmodifiers", "ctrl+alt+p")
         e2e.wait_for(self.overlay, 30, "the selection overlay")
@@ -120,6 +119,38 @@ class WindowsBuildUnderWine(unittest.TestCase):
         self.assertTrue(e2e.image_rgb(bmp) == expected,
                         "the picture on the clipboard is not the screen at 200x100+100+200; "
                         f"program output:\n{self.output()}")
+
+    def test_title_and_screenshot_to_the_clipboard(self):
+        window = e2e.wait_for(self.main_window, 120, "the Windows program's main window")
+        title = self.desktop.window_name(window)
+        self.assertTrue(title.startswith(e2e.TITLE_PREFIX), title)
+        self.screenshot_is_exact(window)
+
+    def test_scaled_displays_keep_pixels(self):
+        """At 120 and 144 DPI (Wine's LogPixels, as Windows' display scaling of 125 and 150 %
+        sets it): the program reads the resolution, its window keeps its size and place in
+        pixels, and the overlay and a capture are pixel for pixel as at 96 DPI."""
+        window = e2e.wait_for(self.main_window, 120, "the Windows program's main window")
+        time.sleep(1)
+        base = self.desktop.window_info(window)
+        for dpi, scale in ((120, "1.25"), (144, "1.5")):
+            with self.subTest(dpi=dpi):
+                self.stop()
+                self.log.seek(0)
+                self.log.truncate()
+                self.start_program(dpi)
+                window = e2e.wait_for(self.main_window, 180, f"the main window at {dpi} DPI")
+                time.sleep(1)
+                info = self.desktop.window_info(window)
+                self.assertEqual((info["x"], info["width"], info["height"]),
+                                 (base["x"], base["width"], base["height"]))
+                # Wine draws the title bar larger at a higher resolution, as Windows does: the
+                # frame stays where it was, and the window's inside moves down by the growth.
+                self.assertTrue(0 <= info["y"] - base["y"] <= dpi // 8,
+                                f"the window's inside at y {info['y']}, at 96 DPI {base['y']}")
+                self.screenshot_is_exact(window)
+                self.assertIn(f"DPI Scale:  {scale}", self.output())
+                e2e.wait_for(lambda: self.overlay() is None, 10, "the overlay to close")
 
 
     def test_closing_after_recognitions_ends_the_program(self):
