@@ -222,6 +222,79 @@ def tabs(labels, selected, font, px):
     return f'<div style="{style}">{"".join(spans)}</div>', " ".join(labels), px * 2 + 16
 
 
+# Layouts whose white space is part of the reference: the element's reference is exact (tabs
+# between table cells, leading spaces, line breaks), and `LAYOUT` names how it is judged.
+
+def code_block(lines, px, fg="#1f1f1f", bg="#ffffff", font="DejaVu Sans Mono"):
+    body = "\n".join(esc(l) for l in lines)
+    style = (f"display:inline-block;margin:0;font-family:{fam(font, 'monospace')};font-size:{px}px;"
+             f"color:{fg};background:{bg};padding:10px 14px;line-height:1.45;white-space:pre")
+    return (f'<pre style="{style}">{body}</pre>', "\n".join(lines),
+            int(len(lines) * px * 1.45) + 28)
+
+
+def grid(rows, font, px, ruled=True, align_right=()):
+    trs = []
+    for r, row in enumerate(rows):
+        cells = []
+        for c, cell in enumerate(row):
+            look = "border:1px solid #c8c8c8;" if ruled else ""
+            if r == 0:
+                look += "font-weight:bold;background:#eef2f7;" if ruled else "font-weight:bold;"
+            if c in align_right and r > 0:
+                look += "text-align:right;"
+            cells.append(f'<td style="{look}padding:3px 14px">{esc(cell)}</td>')
+        trs.append(f"<tr>{''.join(cells)}</tr>")
+    style = (f"border-collapse:collapse;font-family:{fam(font)};font-size:{px}px;color:#1a1a1a;"
+             f"background:#fff;line-height:1.35")
+    text = "\n".join("\t".join(row) for row in rows)
+    return (f'<table style="{style}">{"".join(trs)}</table>', text,
+            len(rows) * int(px * 1.35 + 8) + 10)
+
+
+def side_by_side(blocks, gap):
+    """Blocks (each lines, font, px, width, title or None) next to each other, `gap` apart;
+    read one after the other."""
+    parts, texts, height = [], [], 0
+    for lines, font, px, width, title in blocks:
+        head = ""
+        if title:
+            head = (f'<div style="background:#e8e8e8;border-bottom:1px solid #bbb;padding:4px 8px;'
+                    f'font-size:{px}px">{esc(title)}</div>')
+        body = "<br>".join(esc(l) for l in lines)
+        frame = "border:1px solid #9a9a9a;background:#fff;" if title else ""
+        parts.append(f'<div style="display:inline-block;vertical-align:top;width:{width}px;'
+                     f'margin-right:{gap}px;{frame}font-family:{fam(font)};font-size:{px}px;'
+                     f'color:#1a1a1a;line-height:1.5"><div>{head}</div>'
+                     f'<div style="padding:{6 if title else 0}px {8 if title else 0}px;'
+                     f'white-space:pre">{body}</div></div>')
+        texts.append("\n".join(([title] if title else []) + lines))
+        height = max(height, int((len(lines) + (2 if title else 0)) * px * 1.5) + 24)
+    return f'<div style="white-space:nowrap">{"".join(parts)}</div>', "\n".join(texts), height
+
+
+def checkboxes(items, font, px, kind="checkbox"):
+    rows = []
+    for label, on in items:
+        mark = " checked" if on else ""
+        rows.append(f'<div style="margin:4px 0"><label><input type="{kind}" name="g"{mark} '
+                    f'style="vertical-align:middle;margin-right:8px">{esc(label)}</label></div>')
+    style = (f"display:inline-block;font-family:{fam(font)};font-size:{px}px;color:#1a1a1a;"
+             f"line-height:1.5")
+    return (f'<div style="{style}">{"".join(rows)}</div>', "\n".join(l for l, _ in items),
+            len(items) * int(px * 1.5 + 10) + 10)
+
+
+def bullets(items, font, px):
+    lis = "".join(f"<li>{esc(i)}</li>" for i in items)
+    style = (f"margin:0;padding-left:22px;font-family:{fam(font)};font-size:{px}px;color:#1a1a1a;"
+             f"line-height:1.5")
+    return f'<ul style="{style}">{lis}</ul>', "\n".join(items), int(len(items) * px * 1.5) + 10
+
+
+LAYOUT = {"layout_code": "code", "layout_terminal": "code", "layout_table": "table",
+          "layout_columns": "columns"}
+
 # ---------------------------------------------------------------------------------------------
 # The categories. Texts are written for this benchmark.
 
@@ -357,6 +430,100 @@ def categories():
         text_block(["价格：每份三十元（含税），满两份包邮；限时优惠，售完即止。"], "AR PL UMing CN", 14),
         text_block(["参数说明：宽度（像素），高度（像素），缩放比例（百分比）。"], "Noto Serif CJK SC", 15),
     ])
+    cats["layout_code"] = ("#ffffff", [
+        code_block(["def total(items):", "    sum = 0", "    for item in items:",
+                    "        if item.price > 0:", "            sum += item.price * item.qty",
+                    "    return sum"], 14),
+        code_block(["int main(void) {", "    int n = read_count();", "    if (n < 0) {",
+                    "        return 1;", "    }", "    printf(\"%d\\n\", n * 2);", "    return 0;",
+                    "}"], 13),
+        code_block(["function load(url) {", "  return fetch(url)", "    .then((r) => r.json())",
+                    "    .catch(() => null);", "}"], 14, fg="#d4d4d4", bg="#1e1e1e"),
+        code_block(["struct Point {", "    double x;", "    double y;", "};", "",
+                    "std::optional<Point> parse(const std::string& s);"], 13, fg="#abb2bf",
+                   bg="#282c34"),
+        code_block(["{", "  \"name\": \"示例\",", "  \"version\": \"1.4.2\",",
+                    "  \"private\": true", "}"], 14, font="Noto Sans Mono CJK SC"),
+    ])
+
+    cats["layout_terminal"] = ("#000000", [
+        code_block(["$ git log --oneline -3", "3f2a1c9 fix: std::optional use in parser",
+                    "b71e004 docs: update README.md", "9c0d2aa build: bump cmake to 3.25"], 14,
+                   fg="#cccccc", bg="#000000"),
+        code_block(["$ ls -l", "-rw-r--r-- 1 me me  4096 Mar  3 09:12 app.js",
+                    "drwxr-xr-x 2 me me  4096 Mar  3 09:10 src",
+                    "-rwxr-xr-x 1 me me 18432 Mar  2 17:40 build.sh"], 13, fg="#e0e0e0",
+                   bg="#000000"),
+        code_block(["$ python3 -m pip --version", "pip 23.2.1 from /usr/lib/python3/dist-packages"],
+                   14, fg="#9ef01a", bg="#000000"),
+    ])
+
+    cats["layout_table"] = ("#ffffff", [
+        grid([["Name", "Size", "Modified"], ["report.pdf", "2.4 MB", "2026-03-14"],
+              ["photo.png", "870 KB", "2026-03-12"], ["notes.txt", "12 KB", "2026-02-28"]],
+             "DejaVu Sans", 14, align_right=(1,)),
+        grid([["项目", "数量", "单价", "金额"], ["显示器", "2", "1299.00", "2598.00"],
+              ["键盘", "5", "189.50", "947.50"], ["鼠标垫", "10", "25.00", "250.00"]],
+             "Noto Sans CJK SC", 13),
+        grid([["Region", "Q1", "Q2", "Change"], ["North", "1,204", "1,377", "+14.4%"],
+              ["South", "986", "911", "-7.6%"], ["West", "2,031", "2,160", "+6.4%"]],
+             "Liberation Sans", 13, ruled=False, align_right=(1, 2, 3)),
+    ])
+
+    cats["layout_columns"] = ("#ffffff", [
+        side_by_side([(["The city library opens its new reading", "room on Monday. The room has forty",
+                        "seats, long tables and quiet corners", "for those who study alone."],
+                       "Liberation Serif", 15, 300, None),
+                      (["Visitors may borrow up to ten books", "at a time and keep them for three",
+                        "weeks. Renewals can be made online", "or at the front desk."],
+                       "Liberation Serif", 15, 300, None)], 36),
+        side_by_side([(["周末的城市图书馆比平时热闹，", "不少家长带着孩子来参加", "绘本阅读活动。"],
+                       "Noto Sans CJK SC", 15, 250, None),
+                      (["馆员说，新增的自助借还机", "大大缩短了排队时间，", "一分钟就能办完手续。"],
+                       "Noto Sans CJK SC", 15, 250, None)], 40),
+        side_by_side([(["Release notes", "Faster start-up on slow disks", "Fixed a crash on exit",
+                        "New dark theme"], "DejaVu Sans", 13, 260, "Notes - Editor"),
+                      (["build passed in 42 s", "3 warnings, 0 errors", "artifacts uploaded"],
+                       "DejaVu Sans Mono", 14, 300, "Terminal")], 24),
+    ])
+
+    cats["exact"] = ("#ffffff", [
+        text_block(["https://example.org/docs/v2/install?lang=en#linux",
+                    "C:\\Users\\me\\AppData\\Local\\Programs\\app.exe"], "DejaVu Sans", 14),
+        text_block(["/usr/lib/x86_64-linux-gnu/libQt6Core.so.6.4.2", "version 1.17.3 (build 20260514)"],
+                   "Liberation Sans", 14),
+        text_block(["合计：¥12,480.50（含税 6%）", "Total: $1,299.00 + €45.90 = 1,344.90"],
+                   "Noto Sans CJK SC", 14),
+    ])
+
+    cats["math"] = ("#ffffff", [
+        text_block(["x² + y² = r²", "E = mc²", "π ≈ 3.14159"], "DejaVu Sans", 16),
+        text_block(["误差 ±0.5 mm，温度 ≤ 45°C", "面积 3 × 4 = 12 m²，室温 ≥ 18℃"],
+                   "Noto Sans CJK SC", 15),
+    ])
+
+    cats["controls"] = ("#ffffff", [
+        checkboxes([("Remember me", True), ("Send me updates", False), ("Accept the terms", True)],
+                   "DejaVu Sans", 14),
+        checkboxes([("自动保存", True), ("开机启动", False), ("显示托盘图标", True)],
+                   "Noto Sans CJK SC", 14),
+        checkboxes([("Light", False), ("Dark", True), ("System", False)], "Liberation Sans", 14,
+                   kind="radio"),
+        bullets(["First point of the list", "Second point", "第三点：注意事项"], "Noto Sans CJK SC", 14),
+    ])
+    # Measured, not yet a target: the model's dictionary lacks many of their characters.
+    cats["trad_zh"] = ("#ffffff", [
+        text_block(["週末的城市圖書館比平時熱鬧許多，不少家長帶著孩子來參加",
+                    "繪本閱讀活動。館員說，今年新增的自助借還機大幅縮短了排隊時間。"],
+                   "Noto Sans CJK TC", 15),
+        dialog("儲存變更", "是否將變更儲存到「預算表.xlsx」？", ["儲存", "不儲存", "取消"],
+               "AR PL UMing TW", 14),
+    ])
+    cats["kana"] = ("#ffffff", [
+        dialog("ファイルの保存", "変更内容を「予算表.xlsx」に保存しますか？", ["保存", "保存しない", "キャンセル"],
+               "Noto Sans CJK JP", 14),
+        text_block(["ネットワークに接続できません。設定を確認してください。"], "Noto Sans CJK JP", 15),
+    ])
     return cats
 
 
@@ -451,7 +618,8 @@ def missing_fonts(cats):
     except (OSError, subprocess.CalledProcessError):
         return []
     families = {f.strip() for line in listed.splitlines() for f in line.split(",")}
-    wanted = set(SANS + SONG + KAI + LATIN + MONO + ["Noto Sans Mono CJK SC"])
+    wanted = set(SANS + SONG + KAI + LATIN + MONO + ["Noto Sans Mono CJK SC", "Noto Sans CJK TC",
+                                                     "Noto Sans CJK JP", "AR PL UMing TW"])
     return sorted(wanted - families)
 
 
@@ -494,7 +662,7 @@ def main():
             file = f"crops/{name}_{index:02d}.png"
             write_png(os.path.join(out, file), w, h, rows)
             manifest.append({"file": file, "category": name, "text": elements[index][1],
-                             "rect": [x, y, w, h]})
+                             "rect": [x, y, w, h], "layout": LAYOUT.get(name)})
         print(f"{name}: {len(elements)} crops", file=sys.stderr)
     shutil.rmtree(tmp, ignore_errors=True)
 

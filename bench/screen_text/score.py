@@ -7,6 +7,10 @@ Chinese differently, which a user pasting the text does not care about). Nothing
 folded: a half-width bracket read for a full-width one counts as an error, since that is
 what a user would have to correct.
 
+Layout categories (code, terminals, tables, columns) are also judged with white space kept:
+code lines exact with their indentation, table cells exact in tab-separated rows, column lines
+whole and in order; English and code are also scored by CER with their spaces.
+
 usage: score.py OUT_DIR   (reads manifest.json, program.jsonl, cli.jsonl, peer.jsonl there)
 """
 
@@ -41,6 +45,62 @@ def distance(a, b):
 def cer(got, reference):
     ref = squeeze(reference)
     return 100.0 * distance(squeeze(got), ref) / max(1, len(ref))
+
+
+def kept(s):
+    """The text as a user pastes it, white space and all, less trailing blanks and empty lines."""
+    lines = [l.rstrip() for l in (s or "").replace("\r\n", "\n").split("\n")]
+    return "\n".join(l for l in lines if l.strip())
+
+
+def cer_kept(got, reference):
+    ref = kept(reference)
+    return 100.0 * distance(kept(got), ref) / max(1, len(ref))
+
+
+def common_in_order(a, b):
+    """How many items of b appear in a in the same order (longest common subsequence)."""
+    row = [0] * (len(b) + 1)
+    for x in a:
+        diag = 0
+        for j in range(1, len(b) + 1):
+            up = row[j]
+            row[j] = diag + 1 if x == b[j - 1] else max(row[j], row[j - 1])
+            diag = up
+    return row[len(b)]
+
+
+def lines_exact(got, reference):
+    """Code: the reference's lines found exactly, indentation included, in order."""
+    ref = kept(reference).split("\n")
+    return 100.0 * common_in_order(kept(got).split("\n"), ref) / len(ref)
+
+
+def cells_exact(got, reference):
+    """Tables: the reference's cells found in the same row and column of tab-separated rows."""
+    rows = [l.split("\t") for l in kept(reference).split("\n")]
+    read = [l.split("\t") for l in kept(got).split("\n")]
+    ok = sum(1 for i, row in enumerate(rows) for j, cell in enumerate(row)
+             if i < len(read) and j < len(read[i]) and read[i][j].strip() == cell)
+    return 100.0 * ok / sum(len(r) for r in rows)
+
+
+def lines_in_order(got, reference):
+    """Columns: the reference's lines found whole (spaces aside) and in order."""
+    ref = [squeeze(l) for l in kept(reference).split("\n")]
+    return 100.0 * common_in_order([squeeze(l) for l in kept(got).split("\n")], ref) / len(ref)
+
+
+LAYOUT_SCORES = {"code": ("code lines exact", lines_exact, 90.0),
+                 "table": ("table cells exact", cells_exact, 90.0),
+                 "columns": ("column lines whole, in order", lines_in_order, 95.0)}
+# Where spaces are text: English prose and code, scored with white space kept.
+SPACED_CATEGORIES = ("web_en", "code", "layout_code", "layout_terminal")
+TARGET_SPACED = 2.0
+NEW_CATEGORIES = ("layout_code", "layout_terminal", "layout_table", "layout_columns", "exact",
+                  "math", "controls", "trad_zh", "kana")
+# Measured and reported, outside the targets: scripts the model's dictionary barely covers.
+MEASURED_ONLY = ("trad_zh", "kana")
 
 
 def read_lines(path):
@@ -88,11 +148,17 @@ def main():
     if show:
         for entry in manifest:
             print(f"--- {entry['file']} [{entry['category']}]")
-            print(f"  reference: {squeeze(entry['text'])}")
+            if entry.get("layout"):
+                print("  reference:\n" + kept(entry["text"]))
+            else:
+                print(f"  reference: {squeeze(entry['text'])}")
             for n in names:
                 if entry["file"] in per[n]:
                     c, ms, text = per[n][entry["file"]]
-                    print(f"  {n:9s} {c:5.1f}% {ms:6.0f}ms: {squeeze(text)}")
+                    if entry.get("layout"):
+                        print(f"  {n:9s} {c:5.1f}% {ms:6.0f}ms:\n" + kept(text))
+                    else:
+                        print(f"  {n:9s} {c:5.1f}% {ms:6.0f}ms: {squeeze(text)}")
         print()
 
     categories = []
@@ -112,9 +178,15 @@ def main():
     head += "  verdict (program: CER <= 4% and <= peer)"
     print(head)
     failures = []
-    all_files = [e["file"] for e in manifest]
-    for cat in categories + ["OVERALL"]:
-        files = all_files if cat == "OVERALL" else [e["file"] for e in manifest if e["category"] == cat]
+    all_files = [e["file"] for e in manifest if e["category"] not in MEASURED_ONLY]
+    earlier = [e["file"] for e in manifest if e["category"] not in NEW_CATEGORIES]
+    for cat in categories + ["EARLIER", "OVERALL"]:
+        if cat == "OVERALL":
+            files = all_files
+        elif cat == "EARLIER":
+            files = earlier
+        else:
+            files = [e["file"] for e in manifest if e["category"] == cat]
         line = f"{cat:12s} {len(files):5d}"
         results = {}
         for n in names:
@@ -123,7 +195,11 @@ def main():
             line += f" {c:11.2f}% {m:6.0f}ms" if c is not None else f" {'-':>12s} {'-':>8s}"
         pc = results.get("program", (None, None))[0]
         if pc is not None:
-            if cat == "OVERALL":
+            if cat == "EARLIER":
+                line += "  (the categories before the layout ones)"
+            elif cat in MEASURED_ONLY:
+                line += "  (measured only, not in OVERALL)"
+            elif cat == "OVERALL":
                 ok = pc <= TARGET_MEAN
                 line += f"  mean {'OK' if ok else 'MISS'} (target <= {TARGET_MEAN}%)"
                 if not ok:
@@ -138,6 +214,43 @@ def main():
                 line += "  " + ("OK" if not verdicts else "MISS: " + ", ".join(verdicts))
                 if verdicts:
                     failures.append(f"{cat}: " + ", ".join(verdicts))
+        print(line)
+
+    # Layout: white space kept.
+    print()
+    print("layout, white space kept (higher is better for the scores, lower for CER):")
+    for kind, (label, score, target) in LAYOUT_SCORES.items():
+        entries = [e for e in manifest if e.get("layout") == kind]
+        if not entries:
+            continue
+        line = f"  {label:30s}"
+        for n in names:
+            vals = [score(loaded[n][1][e["file"]].get("text", ""), e["text"])
+                    for e in entries if e["file"] in loaded[n][1]]
+            if not vals:
+                continue
+            v = statistics.mean(vals)
+            line += f" {n} {v:5.1f}%"
+            if n == "program":
+                ok = v >= target
+                line += f" ({'OK' if ok else 'MISS'}, target >= {target:.0f}%)"
+                if not ok:
+                    failures.append(f"{label} {v:.1f}% < {target:.0f}%")
+        print(line)
+    spaced = [e for e in manifest if e["category"] in SPACED_CATEGORIES]
+    if spaced:
+        line = f"  {'English and code, CER kept':30s}"
+        for n in names:
+            vals = [cer_kept(per[n][e["file"]][2], e["text"]) for e in spaced if e["file"] in per[n]]
+            if not vals:
+                continue
+            v = statistics.mean(vals)
+            line += f" {n} {v:5.2f}%"
+            if n == "program":
+                ok = v <= TARGET_SPACED
+                line += f" ({'OK' if ok else 'MISS'}, target <= {TARGET_SPACED:.0f}%)"
+                if not ok:
+                    failures.append(f"English and code with spaces kept {v:.2f}% > {TARGET_SPACED:.0f}%")
         print(line)
 
     print()

@@ -10,15 +10,6 @@ namespace {
 // A blank this many spaces wide beside a bracket makes it full-width.
 constexpr double kFullWidthGap = 1.4;
 
-bool is_wide(const QString& text) {
-    if (text.isEmpty())
-        return false;
-    const char32_t c = text.toUcs4().value(0);
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F) || c >= 0x20000 ||
-           c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2026 || c == 0x2014;
-}
-
 enum class Bracket { None, Opening, Closing };
 
 Bracket bracket_of(const QString& text) {
@@ -34,6 +25,27 @@ double middle_of(const DecodedChar& c, double step_width) {
 }
 
 }  // namespace
+
+bool is_wide_char(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    const char32_t c = text.toUcs4().value(0);
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F) || c >= 0x20000 ||
+           c == 0x201C || c == 0x201D || c == 0x2018 || c == 0x2019 || c == 0x2026 || c == 0x2014;
+}
+
+bool is_han_char(const QString& text) {
+    if (!is_wide_char(text))
+        return false;
+    const char32_t c = text.toUcs4().value(0);
+    return !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFF00 && c <= 0xFF20) &&
+           !(c >= 0xFF3B && c <= 0xFF40) && !(c >= 0xFF5B && c <= 0xFF65) && c >= 0x2E80;
+}
+
+bool is_latin_word_char(const QString& text) {
+    return text.size() == 1 && text.at(0).isLetterOrNumber() && !is_wide_char(text);
+}
 
 std::vector<std::vector<TextBox>> order_in_lines(std::vector<TextBox> boxes) {
     std::sort(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) {
@@ -87,7 +99,7 @@ void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, doubl
         return widest;
     };
     const auto is_han = [](const DecodedChar& c) {
-        return is_wide(c.text) && bracket_of(c.text) == Bracket::None;
+        return is_wide_char(c.text) && bracket_of(c.text) == Bracket::None;
     };
     enum Width { Unknown, Half, Full };
     std::vector<Width> width(chars.size(), Unknown);
@@ -143,17 +155,21 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
             const DecodedChar& b = chars[i];
             const double a_middle = middle_of(a, step_width);
             const double b_middle = middle_of(b, step_width);
-            const bool latin_pair = !is_wide(a.text) && !is_wide(b.text) &&
+            const bool latin_pair = !is_wide_char(a.text) && !is_wide_char(b.text) &&
                                     a.text != QLatin1String(" ") && b.text != QLatin1String(" ");
+            // Mixed text is written with or without a space between a Han character and a
+            // Latin word; the blank tells which.
+            const bool han_and_latin = (is_han_char(a.text) && is_latin_word_char(b.text)) ||
+                                       (is_latin_word_char(a.text) && is_han_char(b.text));
             const bool beside_mark = narrow.contains(a.text) || narrow.contains(b.text);
-            const int wide_enough = beside_mark ? 2 * space_width : space_width;
+            const double wide_enough = beside_mark ? 1.5 * space_width : space_width;
             const bool gap_between =
                 std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int>& gap) {
                     const double middle = (gap.first + gap.second) / 2.0;
                     return gap.second - gap.first >= wide_enough && middle > a_middle &&
                            middle < b_middle;
                 });
-            if (latin_pair && gap_between)
+            if ((latin_pair || han_and_latin) && gap_between)
                 text += QLatin1Char(' ');
         }
         text += chars[i].text;
@@ -161,7 +177,27 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
     return text;
 }
 
+void fix_mark_widths(std::vector<DecodedChar>& chars) {
+    static const QString full = QStringLiteral("，：；！？");
+    static const QString ascii = QStringLiteral(",:;!?");
+    const auto latin = [&](size_t i) {
+        return i < chars.size() && !chars[i].text.trimmed().isEmpty() &&
+               !is_wide_char(chars[i].text);
+    };
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const qsizetype mark = full.indexOf(chars[i].text);
+        if (chars[i].text.size() != 1 || mark < 0 || !latin(i - 1))
+            continue;
+        size_t next = i + 1;
+        while (next < chars.size() && chars[next].text.trimmed().isEmpty())
+            ++next;
+        if (next == chars.size() || latin(next))
+            chars[i].text = ascii.at(mark);
+    }
+}
+
 QString line_text(ReadLine line) {
+    fix_mark_widths(line.chars);
     fix_bracket_widths(line.chars, line.gaps, line.step_width,
                        int(std::lround(line.space_width * kFullWidthGap)));
     return with_word_spaces(line.chars, line.gaps, line.step_width, line.space_width);

@@ -9,6 +9,14 @@
 
 namespace kestrune {
 
+// A Han character, kana, a full-width form or a mark that stands as wide as one.
+bool is_wide_char(const QString& text);
+
+// A wide character that is not a mark: Han, kana, a full-width letter or digit.
+bool is_han_char(const QString& text);
+// A Latin letter or digit, or one of another alphabet.
+bool is_latin_word_char(const QString& text);
+
 // Reading order: lines top to bottom; boxes whose middles lie within the same line's height
 // are one line, left to right; boxes of one line that touch are one box. Returns the boxes
 // grouped per line.
@@ -25,12 +33,18 @@ void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, doubl
                         int wide_gap);
 
 // The reader leaves out most spaces between Latin words. A space goes between two
-// characters, neither of them Han nor full-width, whose middles lie either side of a blank
-// gap of the line (`gaps`, in pixels from the line's left) at least `space_width` wide, or
-// twice that beside a narrow mark (. , ; brackets, quotes), whose own side bearings leave
-// blanks; `step_width` is the width in pixels of one step of the reader.
+// characters, neither of them Han nor full-width, or a Han character and a Latin letter or
+// digit, whose middles lie either side of a blank gap of the line (`gaps`, in pixels from the
+// line's left) at least `space_width` wide, or one and a half times that beside a narrow mark
+// (. , ; brackets, quotes), whose own side bearings leave blanks; `step_width` is the width
+// in pixels of one step of the reader.
 QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
                          int space_width);
+
+// The reader gives a comma, colon, semicolon, exclamation or question mark full-width in
+// Latin text too: after a Latin character or digit, and before another or the line's end, it
+// is ASCII. Beside Han text it stays as read.
+void fix_mark_widths(std::vector<DecodedChar>& chars);
 
 // The text of one read box: bracket widths and word spaces from its blanks.
 QString line_text(ReadLine line);

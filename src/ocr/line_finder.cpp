@@ -222,4 +222,23 @@ std::vector<TextBox> find_lines(OnnxModel& model, const QImage& rgb, unsigned th
     return boxes;
 }
 
+std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRect& bounds) {
+    if (boxes.empty())
+        return boxes;
+    std::vector<int> heights;
+    for (const TextBox& box : boxes)
+        heights.push_back(box.rect.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int height = heights[heights.size() / 2];
+    for (TextBox& box : boxes) {
+        const QRect& r = box.rect;
+        if (r.width() >= height || r.height() >= height)
+            continue;
+        box.rect =
+            QRect(r.left() - height / 2, r.center().y() - height / 2, r.width() + height, height)
+                .intersected(bounds);
+    }
+    return boxes;
+}
+
 }  // namespace kestrune

@@ -43,6 +43,11 @@ std::vector<DetectionTile> detection_tiles(QSize size);
 std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRectF& region,
                                        const QRect& bounds);
 
+// The finder boxes a lone mark (a brace closing a block of code, a bullet) tight, and the
+// reader misreads it so: a box narrower than the lines' usual height is given that height and
+// room on either side, within `bounds`.
+std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRect& bounds);
+
 // The text lines of an RGB picture (engine_rgb), found by the detection model; nothing, with
 // `error` set, when the model fails. A large picture's tiles are seen on up to `threads`
 // threads at once.

@@ -3,9 +3,12 @@
 #include "ocr/layout.h"
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
+#include "ocr/lone_marks.h"
 #include "ocr/onnx_runtime.h"
+#include "ocr/page_layout.h"
 #include "ocr/parallel.h"
 #include "ocr/picture.h"
+#include "ocr/superscripts.h"
 #include "platform/free_memory.h"
 #include "platform/ocr_data.h"
 
@@ -196,19 +199,27 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     // not even that it holds none.
     if (stopped())
         return result;
-    const auto lines = order_in_lines(std::move(boxes));
+    boxes = grown_to_line_height(std::move(boxes), rgb.rect());
+    const auto lines = order_in_lines(boxes);
     std::vector<const TextBox*> all;
     for (const auto& line : lines) {
         for (const TextBox& box : line)
             all.push_back(&box);
     }
+    // Places the finder passed over that may hold a lone brace: kept only when they do.
+    const size_t first_mark = all.size();
+    std::vector<TextBox> marks;
+    for (const QRect& rect : unboxed_marks(rgb, boxes))
+        marks.push_back({rect, 0});
+    for (const TextBox& mark : marks)
+        all.push_back(&mark);
     // The boxes are read on as many threads as the machine has cores, each taking the next
     // box not yet taken; the session serves runs from several threads at once.
     qint64 width = 0;
     for (const TextBox* box : all)
         width += reading_width(box->rect.size());
     const double narrowing = width > kDenseReadingFrom ? kDenseNarrowing : 1.0;
-    std::vector<QString> read(all.size());
+    std::vector<ReadBox> read(all.size());
     std::atomic<size_t> done{0};
     std::mutex failure_mutex;
     QString failure;
@@ -223,8 +234,23 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
             failure = why;
             return false;
         }
-        if (line.confidence >= kDropScore)
-            read[i] = line_text(std::move(line)).trimmed();
+        if (line.confidence >= kDropScore) {
+            const QRect& rect = all[i]->rect;
+            // The characters' places, from the line as the reader saw it to the picture.
+            const double scale = double(rect.width()) / reading_width(rect.size(), narrowing);
+            raise_superscripts(rgb, rect, scale, line.chars);
+            ReadBox& box = read[i];
+            box.rect = rect;
+            for (const DecodedChar& c : line.chars) {
+                if (!c.text.trimmed().isEmpty())
+                    box.chars.push_back({c.text, rect.left() + (c.first + c.last + 1) * scale / 2});
+            }
+            for (const auto& [from, to] : line.gaps)
+                box.blanks.emplace_back(rect.left() + from * scale, rect.left() + to * scale);
+            box.text = line_text(std::move(line)).trimmed();
+            if (i >= first_mark && !is_lone_mark_text(box.text))
+                box = ReadBox{};
+        }
         control.progress.store(int(++done * 100 / all.size()));
         return true;
     });
@@ -232,16 +258,7 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         return result;
     if (!failure.isEmpty())
         return failed(failure);
-    QString text;
-    size_t at = 0;
-    for (const auto& line : lines) {
-        std::vector<ReadPart> parts;
-        for (const TextBox& box : line)
-            parts.push_back({box.rect, read[at++]});
-        const QString joined = join_parts(parts);
-        if (!joined.isEmpty())
-            text += joined + QLatin1Char('\n');
-    }
+    const QString text = arrange_text(read);
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;
 }

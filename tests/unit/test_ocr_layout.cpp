@@ -1,4 +1,5 @@
 #include "ocr/layout.h"
+#include "ocr/page_layout.h"
 
 #include <QtTest>
 
@@ -21,6 +22,46 @@ QString lines_text(const std::vector<std::vector<TextBox>>& lines) {
     return out.join(QLatin1Char('|'));
 }
 
+// A box of "x,y,width:text" 16 px high; with "@pitch" after the width its characters are
+// placed one each `pitch` pixels from x, as a fixed-width font sets them.
+ReadBox box_of(const QString& spec) {
+    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+    const QString text = spec.mid(colon + 1);
+    QStringList numbers = spec.left(colon).split(QLatin1Char(','));
+    ReadBox box;
+    const QStringList width = numbers.at(2).split(QLatin1Char('@'));
+    box.rect = QRect(numbers.at(0).toInt(), numbers.at(1).toInt(), width.at(0).toInt(), 16);
+    box.text = text;
+    if (width.size() > 1) {
+        // Han characters, and marks after them, take two cells; marks the reader gives
+        // full-width in Latin text stand in one.
+        const double pitch = width.at(1).toDouble();
+        double cell = 0;
+        bool after_han = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QString c = text.mid(i, 1);
+            const bool mark = QStringLiteral("，：；（）“”‘’").contains(c);
+            const double cells = is_wide_char(c) && (!mark || after_han) ? 2 : 1;
+            if (c != QLatin1String(" ")) {
+                box.chars.push_back({c, box.rect.left() + (cell + cells / 2) * pitch});
+                // The blank before a character: narrow on its cell's border after another
+                // character, as wide as the spaces after spaces.
+                const double end = box.rect.left() + cell * pitch;
+                if (i > 0) {
+                    qsizetype spaces = 0;
+                    while (i - 1 - spaces > 0 && text.at(i - 1 - spaces) == QLatin1Char(' '))
+                        ++spaces;
+                    box.blanks.emplace_back(end - (double(spaces) + 0.2) * pitch,
+                                            end + 0.2 * pitch);
+                }
+            }
+            after_han = is_wide_char(c) && !mark;
+            cell += cells;
+        }
+    }
+    return box;
+}
+
 }  // namespace
 
 class OcrLayoutTest : public QObject {
@@ -32,6 +73,8 @@ class OcrLayoutTest : public QObject {
     void boxes_in_reading_order();
     void parts_of_a_line_joined_data();
     void parts_of_a_line_joined();
+    void laid_out_as_on_the_screen_data();
+    void laid_out_as_on_the_screen();
 };
 
 // Characters at the steps given (one pixel a step), blanks between them; a space is 3
@@ -45,7 +88,12 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("letters closer stay together") << "a@0-1 b@4-5" << QList<QPoint>{{2, 4}} << "ab";
     QTest::newRow("no space between Han characters")
         << "文@0-1 字@8-9" << QList<QPoint>{{3, 8}} << "文字";
-    QTest::newRow("beside a full stop the blank must be twice a space")
+    QTest::newRow("Han and a Latin word apart by a space")
+        << "打@0-1 开@4-5 O@9-10 p@11-12 你@18-19" << QList<QPoint>{{2, 4}, {6, 9}, {13, 18}}
+        << "打开 Op 你";
+    QTest::newRow("Han and a Latin word close together")
+        << "用@0-1 P@4-5 y@6-7 编@10-11" << QList<QPoint>{{2, 4}, {8, 10}} << "用Py编";
+    QTest::newRow("beside a full stop the blank must be half as wide again as a space")
         << "2@0-1 .@5-5 7@10-11" << QList<QPoint>{{2, 5}, {6, 10}} << "2.7";
     QTest::newRow("a space before a full stop's own blank")
         << "a@0-1 .@9-9" << QList<QPoint>{{2, 9}} << "a .";
@@ -60,6 +108,14 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("closing bracket before a full-width comma")
         << "员@0-1 （@6-6 8@8-8 ）@10-10 ，@16-16" << QList<QPoint>{{2, 6}, {11, 16}}
         << "员（8），";
+    QTest::newRow("a comma read full-width in Latin text is ASCII, with its space")
+        << "a@0-1 ，@2-2 b@10-11" << QList<QPoint>{{3, 10}} << "a, b";
+    QTest::newRow("a colon at the end of a Latin line is ASCII")
+        << "a@0-1 ：@3-3" << QList<QPoint>{} << "a:";
+    QTest::newRow("before Han text the mark stays full-width")
+        << "d@0-1 ，@2-2 你@8-9" << QList<QPoint>{{3, 8}} << "d，你";
+    QTest::newRow("after Han text too")
+        << "好@0-1 ：@3-3 1@8-9" << QList<QPoint>{{4, 8}} << "好：1";
 }
 
 void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
@@ -75,6 +131,7 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
     std::vector<std::pair<int, int>> blanks;
     for (const QPoint& gap : gaps)
         blanks.emplace_back(gap.x(), gap.y());
+    fix_mark_widths(decoded);
     fix_bracket_widths(decoded, blanks, 1.0, 4);
     QCOMPARE(with_word_spaces(decoded, blanks, 1.0, 3), text);
 }
@@ -132,6 +189,59 @@ void OcrLayoutTest::parts_of_a_line_joined() {
     for (qsizetype i = 0; i < boxes.size(); ++i)
         parts.push_back({boxes.at(i), texts.at(i)});
     QCOMPARE(join_parts(parts), line);
+}
+
+void OcrLayoutTest::laid_out_as_on_the_screen_data() {
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two columns, the left one first")
+        << QStringList{"10,10,200:left one",   "300,10,190:right one", "10,30,180:left two",
+                       "300,30,200:right two", "10,50,150:left three", "300,50,120:right three"}
+        << "left one\nleft two\nleft three\nright one\nright two\nright three\n";
+    // Two windows whose lines never share a row: each read whole.
+    QTest::newRow("windows side by side at other line heights")
+        << QStringList{"10,10,200:a1",  "10,32,200:a2",  "10,54,200:a3", "10,76,200:a4",
+                       "260,20,150:b1", "260,48,150:b2", "260,76,150:b3"}
+        << "a1\na2\na3\na4\nb1\nb2\nb3\n";
+    QTest::newRow("a heading across two columns")
+        << QStringList{"10,10,450:Heading", "10,40,200:l1", "300,40,190:r1", "10,60,200:l2",
+                       "300,60,190:r2"}
+        << "Heading\nl1\nl2\nr1\nr2\n";
+    QTest::newRow("a table: a tab between cells, none after an empty last one")
+        << QStringList{"10,10,40:Name",  "160,10,40:Size", "310,10,40:Type", "10,36,80:a.txt",
+                       "160,36,40:2 KB", "310,36,40:Text", "10,62,80:b.png", "160,62,50:9 KB",
+                       "10,88,80:c",     "310,88,40:Data"}
+        << "Name\tSize\tType\na.txt\t2 KB\tText\nb.png\t9 KB\nc\t\tData\n";
+    // An item and its shortcut apart in one row, between ordinary lines.
+    QTest::newRow("a shortcut stays on its item's line")
+        << QStringList{"10,10,300:First line", "10,36,100:打开(O)...", "250,36,60:Ctrl+O",
+                       "10,62,300:Last line"}
+        << "First line\n打开(O)... Ctrl+O\nLast line\n";
+    QTest::newRow("an article's columns side by side row by row are not a table")
+        << QStringList{"10,10,300:l1", "340,10,300:r1", "10,30,298:l2", "340,30,296:r2",
+                       "10,50,299:l3", "340,50,300:r3", "10,70,120:l4", "340,70,150:r4"}
+        << "l1\nl2\nl3\nl4\nr1\nr2\nr3\nr4\n";
+    QTest::newRow("code: indentation and blanks in character widths")
+        << QStringList{"10,10,120@10:int main() {",
+                       "50,30,80@10:if (a) {",
+                       "90,50,90@10:return 0;",
+                       "50,70,10@10:}",
+                       "10,90,10@10:}",
+                       "10,110,260@10:x = 1;        // one"}
+        << "int main() {\n    if (a) {\n        return 0;\n    }\n}\nx = 1;        // one\n";
+    QTest::newRow("code: marks in Latin context are ASCII, beside Han they stay")
+        << QStringList{"10,10,200@10:f(a，b)：“x”", "10,30,200@10:a = 1  # 注释，好",
+                       "10,50,200@10:print(value)"}
+        << "f(a,b):\"x\"\na = 1  # 注释，好\nprint(value)\n";
+}
+
+void OcrLayoutTest::laid_out_as_on_the_screen() {
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, text);
+    std::vector<ReadBox> read;
+    for (const QString& spec : boxes)
+        read.push_back(box_of(spec));
+    QCOMPARE(arrange_text(read), text);
 }
 
 QTEST_GUILESS_MAIN(OcrLayoutTest)

@@ -1,0 +1,112 @@
+#include "ocr/lone_marks.h"
+
+#include <QImage>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace kestrune {
+
+namespace {
+
+// Ink differs this much in grey from the ground, the picture's commonest grey.
+constexpr int kInkContrast = 80;
+
+int commonest_grey(const cv::Mat& grey) {
+    std::array<int, 256> counts{};
+    for (int y = 0; y < grey.rows; y += 2) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; x += 2)
+            ++counts[row[x]];
+    }
+    return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+}  // namespace
+
+std::vector<QRect> unboxed_marks(const QImage& rgb, const std::vector<TextBox>& boxes,
+                                 size_t limit) {
+    if (boxes.empty() || rgb.isNull())
+        return {};
+    std::vector<int> heights;
+    for (const TextBox& box : boxes)
+        heights.push_back(box.rect.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int height = heights[heights.size() / 2];
+    if (height < 8)
+        return {};
+
+    const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat colour(image.height(), image.width(), CV_8UC3,
+                         const_cast<uchar*>(image.constBits()), size_t(image.bytesPerLine()));
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
+    cv::Mat ink;
+    cv::absdiff(grey, cv::Scalar(commonest_grey(grey)), ink);
+    cv::threshold(ink, ink, kInkContrast, 255, cv::THRESH_BINARY);
+    // What the boxes hold, and a little around them, is read already.
+    const QRect whole(0, 0, ink.cols, ink.rows);
+    for (const TextBox& box : boxes) {
+        const int m = height / 4;
+        const QRect around = box.rect.adjusted(-m, -m, m, m).intersected(whole);
+        if (!around.isEmpty())
+            ink(cv::Rect(around.x(), around.y(), around.width(), around.height())).setTo(0);
+    }
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    std::vector<QRect> marks;
+    for (int i = 1; i < count; ++i) {
+        const QRect blob(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        // A brace or bracket stands about as high as the lines' boxes, and is narrow.
+        if (blob.height() < height / 2 || blob.height() > height * 6 / 5 ||
+            blob.width() * 2 > blob.height())
+            continue;
+        marks.push_back(blob);
+    }
+    std::sort(marks.begin(), marks.end(), [](const QRect& a, const QRect& b) {
+        return a.top() < b.top() || (a.top() == b.top() && a.left() < b.left());
+    });
+    // Marks side by side ("})") are one place to read.
+    std::vector<QRect> merged;
+    for (const QRect& mark : marks) {
+        if (!merged.empty()) {
+            QRect& last = merged.back();
+            const bool same_line = std::abs(mark.center().y() - last.center().y()) < height / 3;
+            if (same_line && mark.left() - last.right() < height / 2 &&
+                mark.right() - last.left() < height * 3) {
+                last = last.united(mark);
+                continue;
+            }
+        }
+        merged.push_back(mark);
+    }
+    if (merged.size() > limit)
+        merged.resize(limit);
+    // Boxed as the finder boxes a line: its height, and room on either side for what follows
+    // the mark closely (a semicolon too small to be found alone).
+    std::vector<QRect> places;
+    for (const QRect& mark : merged) {
+        places.push_back(QRect(mark.left() - height / 2, mark.center().y() - height / 2,
+                               mark.width() + height, height)
+                             .intersected(rgb.rect()));
+    }
+    return places;
+}
+
+bool is_lone_mark_text(const QString& text) {
+    static const QString brackets = QStringLiteral("{}[]()");
+    static const QString after = QStringLiteral(";,");
+    const QString bare = QString(text).remove(QLatin1Char(' '));
+    if (bare.isEmpty() || bare.size() > 4)
+        return false;
+    return std::all_of(bare.begin(), bare.end(),
+                       [](QChar c) { return brackets.contains(c) || after.contains(c); }) &&
+           std::any_of(bare.begin(), bare.end(), [](QChar c) { return brackets.contains(c); });
+}
+
+}  // namespace kestrune

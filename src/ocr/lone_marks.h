@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ocr/line_finder.h"
+
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QImage;
+
+namespace kestrune {
+
+// The finder may pass over a line that holds nothing but a brace or bracket (the end of a
+// block of code): places on an RGB picture (engine_rgb) where ink as high as the lines of
+// `boxes` stands outside every box, narrow enough to be a mark or two, each as a box to read.
+// At most `limit` of them, the first from the top.
+std::vector<QRect> unboxed_marks(const QImage& rgb, const std::vector<TextBox>& boxes,
+                                 size_t limit = 64);
+
+// Whether what was read in such a place is one of those marks (with a semicolon or comma
+// after it), and not a drawn control or a piece of a picture.
+bool is_lone_mark_text(const QString& text);
+
+}  // namespace kestrune

@@ -1,0 +1,392 @@
+#include "ocr/page_layout.h"
+
+#include "ocr/layout.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+using Boxes = std::vector<const ReadBox*>;
+
+// A blank band at least this many line heights wide parts columns; word spaces are about a
+// quarter of one, and the finder keeps a line's words in one box.
+constexpr double kGutter = 0.8;
+// In a fixed-width block columns stand further apart: aligned comments and a listing's
+// fields are spacing, not columns.
+constexpr double kFixedGutter = 3.0;
+// Rows a table needs at least, and the most characters its middle cell holds.
+constexpr int kTableRows = 3;
+constexpr qsizetype kCellLength = 14;
+// An article's column is this many line heights wide at least, and most of its lines fill it.
+constexpr double kArticleWidth = 10.0;
+constexpr double kFilledLine = 0.7;
+// The narrow blanks between the characters of a fixed-width font stand this close to whole
+// multiples of its width, most of them; those of a proportional font do not. A blank as wide
+// as this share of the line's height is a space, not the border between two characters.
+constexpr double kPitchTolerance = 0.15;
+constexpr double kFixedShare = 0.75;
+constexpr double kNarrowBlank = 0.3;
+constexpr int kPitchPairs = 8;
+
+int median_height(const Boxes& boxes) {
+    std::vector<int> heights;
+    for (const ReadBox* box : boxes)
+        heights.push_back(box->rect.height());
+    if (heights.empty())
+        return 1;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return std::max(1, heights[heights.size() / 2]);
+}
+
+// The blank bands [from, to) at least `min_width` wide that no box of `boxes` covers, between
+// the leftmost and the rightmost.
+std::vector<std::pair<int, int>> blank_columns(const Boxes& boxes, int min_width) {
+    std::vector<std::pair<int, int>> spans;
+    for (const ReadBox* box : boxes)
+        spans.emplace_back(box->rect.left(), box->rect.right() + 1);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> gaps;
+    int reach = spans.empty() ? 0 : spans.front().second;
+    for (const auto& [from, to] : spans) {
+        if (from - reach >= min_width)
+            gaps.emplace_back(reach, from);
+        reach = std::max(reach, to);
+    }
+    return gaps;
+}
+
+// Boxes in rows, top to bottom: a box whose middle lies within half the row's height of
+// the middle of the row's first box (the cells of a table stand on one baseline; the lines of
+// two windows side by side drift apart).
+std::vector<Boxes> rows_of(Boxes boxes) {
+    std::sort(boxes.begin(), boxes.end(), [](const ReadBox* a, const ReadBox* b) {
+        return a->rect.center().y() < b->rect.center().y();
+    });
+    std::vector<Boxes> rows;
+    for (const ReadBox* box : boxes) {
+        if (!rows.empty()) {
+            const QRect& first = rows.back().front()->rect;
+            const int apart = std::abs(box->rect.center().y() - first.center().y());
+            if (apart * 2 <= std::min(first.height(), box->rect.height())) {
+                rows.back().push_back(box);
+                continue;
+            }
+        }
+        rows.push_back({box});
+    }
+    for (Boxes& row : rows) {
+        std::sort(row.begin(), row.end(), [](const ReadBox* a, const ReadBox* b) {
+            return a->rect.left() < b->rect.left();
+        });
+    }
+    return rows;
+}
+
+QString joined(const Boxes& row) {
+    std::vector<ReadPart> parts;
+    for (const ReadBox* box : row)
+        parts.push_back({box->rect, box->text});
+    return join_parts(parts);
+}
+
+// Full-width marks the reader gives in Latin text, and their ASCII forms.
+const QString kFullMarks = QStringLiteral("，：；（）！？“”‘’");
+const QString kAsciiMarks = QStringLiteral(",:;()!?\"\"''");
+
+class Arranger {
+  public:
+    explicit Arranger(const Boxes& all) : m_height(median_height(all)) {}
+
+    void arrange(const Boxes& boxes) {
+        if (boxes.empty())
+            return;
+        const double pitch = fixed_pitch(boxes);
+        const double gutter = pitch > 0 ? kFixedGutter : kGutter;
+        const auto gaps = blank_columns(boxes, int(std::lround(gutter * m_height)));
+        if (!gaps.empty()) {
+            const std::vector<Boxes> columns = split(boxes, gaps);
+            const std::vector<Boxes> rows = rows_of(boxes);
+            switch (kind_of(columns, rows, pitch > 0)) {
+                case Parted::Table:
+                    table(columns, rows);
+                    return;
+                case Parted::Columns:
+                    for (const Boxes& column : columns)
+                        arrange(column);
+                    return;
+                case Parted::Lines:
+                    break;
+            }
+        } else if (const std::vector<Boxes> groups = groups_of(rows_of(boxes)); groups.size() > 1) {
+            for (const Boxes& group : groups)
+                arrange(group);
+            return;
+        }
+        if (pitch > 0) {
+            fixed_width(boxes, pitch);
+            return;
+        }
+        for (const Boxes& row : rows_of(boxes))
+            add(joined(row));
+    }
+
+    QString text() const { return m_text; }
+
+  private:
+    void add(const QString& line) {
+        if (!line.isEmpty())
+            m_text += line + QLatin1Char('\n');
+    }
+
+    bool has_gap(const Boxes& boxes) const {
+        return !blank_columns(boxes, int(std::lround(kGutter * m_height))).empty();
+    }
+
+    // Consecutive rows that share their blank bands, or share having none: a heading across
+    // an article is one group, its columns below it another.
+    std::vector<Boxes> groups_of(const std::vector<Boxes>& rows) const {
+        std::vector<Boxes> groups;
+        for (const Boxes& row : rows) {
+            if (!groups.empty()) {
+                Boxes with = groups.back();
+                with.insert(with.end(), row.begin(), row.end());
+                const bool before = has_gap(groups.back());
+                if (before == has_gap(with) && (before || !has_gap(row))) {
+                    groups.back() = std::move(with);
+                    continue;
+                }
+            }
+            groups.push_back(row);
+        }
+        return groups;
+    }
+
+    static std::vector<Boxes> split(const Boxes& boxes,
+                                    const std::vector<std::pair<int, int>>& gaps) {
+        std::vector<Boxes> columns(gaps.size() + 1);
+        for (const ReadBox* box : boxes) {
+            size_t column = 0;
+            while (column < gaps.size() && box->rect.left() >= gaps[column].second)
+                ++column;
+            columns[column].push_back(box);
+        }
+        return columns;
+    }
+
+    enum class Parted { Table, Columns, Lines };
+
+    // What a blank band through a block parts: short cells side by side in most rows are a
+    // table, or, in fewer rows, the far parts of lines (a menu's items and their shortcuts);
+    // anything else is columns, read one after the other, when each has lines of its own.
+    Parted kind_of(const std::vector<Boxes>& columns, const std::vector<Boxes>& rows,
+                   bool fixed_width) const {
+        const auto column_of = [&](const ReadBox* box) {
+            return std::find_if(columns.begin(), columns.end(),
+                                [&](const Boxes& column) {
+                                    return std::find(column.begin(), column.end(), box) !=
+                                           column.end();
+                                }) -
+                   columns.begin();
+        };
+        int aligned_rows = 0;
+        std::vector<const ReadBox*> aligned;
+        for (const Boxes& row : rows) {
+            std::vector<std::ptrdiff_t> seen;
+            for (const ReadBox* box : row)
+                seen.push_back(column_of(box));
+            std::sort(seen.begin(), seen.end());
+            if (std::unique(seen.begin(), seen.end()) - seen.begin() >= 2) {
+                ++aligned_rows;
+                aligned.insert(aligned.end(), row.begin(), row.end());
+            }
+        }
+        if (short_cells(columns) && !articles(columns)) {
+            if (!fixed_width && aligned_rows >= kTableRows &&
+                aligned_rows * 5 >= int(rows.size()) * 3)
+                return Parted::Table;
+            // Beside the fullest column, the others' boxes stand on its lines.
+            const auto fullest = std::max_element(
+                columns.begin(), columns.end(),
+                [](const Boxes& a, const Boxes& b) { return a.size() < b.size(); });
+            size_t others = 0;
+            size_t on_lines = 0;
+            for (auto column = columns.begin(); column != columns.end(); ++column) {
+                if (column == fullest)
+                    continue;
+                for (const ReadBox* box : *column) {
+                    ++others;
+                    on_lines += std::find(aligned.begin(), aligned.end(), box) != aligned.end();
+                }
+            }
+            if (on_lines * 5 >= others * 4)
+                return Parted::Lines;
+        }
+        const bool each_has_lines = std::all_of(
+            columns.begin(), columns.end(), [](const Boxes& c) { return rows_of(c).size() >= 2; });
+        return each_has_lines ? Parted::Columns : Parted::Lines;
+    }
+
+    // A table's cells are names and figures; lines of prose side by side are columns.
+    static bool short_cells(const std::vector<Boxes>& columns) {
+        std::vector<qsizetype> lengths;
+        for (const Boxes& column : columns) {
+            for (const ReadBox* box : column)
+                lengths.push_back(box->text.size());
+        }
+        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+        return lengths[lengths.size() / 2] <= kCellLength;
+    }
+
+    // Every column an article's: wide, and filled by most of its lines.
+    bool articles(const std::vector<Boxes>& columns) const {
+        return std::all_of(columns.begin(), columns.end(), [&](const Boxes& column) {
+            int left = column.front()->rect.left();
+            int right = column.front()->rect.right();
+            for (const ReadBox* box : column) {
+                left = std::min(left, box->rect.left());
+                right = std::max(right, box->rect.right());
+            }
+            const int width = right - left + 1;
+            if (width < kArticleWidth * m_height)
+                return false;
+            int full = 0;
+            for (const ReadBox* box : column)
+                full += box->rect.width() >= kFilledLine * width;
+            return full * 2 >= int(column.size());
+        });
+    }
+
+    void table(const std::vector<Boxes>& columns, const std::vector<Boxes>& rows) {
+        for (const Boxes& row : rows) {
+            QStringList cells;
+            for (const Boxes& column : columns) {
+                Boxes cell;
+                for (const ReadBox* box : row) {
+                    if (std::find(column.begin(), column.end(), box) != column.end())
+                        cell.push_back(box);
+                }
+                cells << joined(cell);
+            }
+            while (!cells.isEmpty() && cells.back().isEmpty())
+                cells.removeLast();
+            add(cells.join(QLatin1Char('\t')));
+        }
+    }
+
+    // The reader places characters only to about a third of a character's width: a line's
+    // indentation is counted from the block's leftmost line start, and each blank from the
+    // character before it, so that no error adds up along a line.
+    void fixed_width(const Boxes& boxes, double pitch) {
+        const auto start_of = [pitch](const PlacedChar& c) {
+            return c.x - (is_wide_char(c.text) ? pitch : pitch / 2);
+        };
+        std::vector<std::vector<PlacedChar>> lines;
+        double left = 1e18;
+        for (const Boxes& row : rows_of(boxes)) {
+            std::vector<PlacedChar> chars;
+            for (const ReadBox* box : row)
+                chars.insert(chars.end(), box->chars.begin(), box->chars.end());
+            if (chars.empty())
+                continue;
+            in_code_context(chars);
+            left = std::min(left, start_of(chars.front()));
+            lines.push_back(std::move(chars));
+        }
+        for (const std::vector<PlacedChar>& chars : lines) {
+            QString line(int(std::lround((start_of(chars.front()) - left) / pitch)),
+                         QLatin1Char(' '));
+            for (size_t i = 0; i < chars.size(); ++i) {
+                if (i > 0) {
+                    const double from =
+                        chars[i - 1].x + (is_wide_char(chars[i - 1].text) ? pitch / 2 : 0);
+                    const double to = chars[i].x - (is_wide_char(chars[i].text) ? pitch / 2 : 0);
+                    const int blanks = int(std::lround((to - from) / pitch)) - 1;
+                    if (blanks > 0)
+                        line += QString(blanks, QLatin1Char(' '));
+                }
+                line += chars[i].text;
+            }
+            add(line);
+        }
+    }
+
+    // Code is written with ASCII marks: full-width ones the reader gives become ASCII unless a
+    // Han character stands beside them (a comment in Chinese); curly quotes always do.
+    static void in_code_context(std::vector<PlacedChar>& chars) {
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const qsizetype mark = kFullMarks.indexOf(chars[i].text);
+            if (chars[i].text.size() != 1 || mark < 0)
+                continue;
+            const bool quote = mark >= kFullMarks.indexOf(QStringLiteral("“"));
+            const auto han = [&](size_t j) {
+                return j < chars.size() && is_wide_char(chars[j].text) &&
+                       kFullMarks.indexOf(chars[j].text) < 0;
+            };
+            if (quote || (!han(i - 1) && !han(i + 1)))
+                chars[i].text = kAsciiMarks.at(mark);
+        }
+    }
+
+    int m_height;
+    QString m_text;
+};
+
+}  // namespace
+
+double fixed_pitch(const std::vector<const ReadBox*>& boxes) {
+    // Between two characters side by side lies a narrow blank; in a fixed-width font it lies
+    // on the border of their cells, so the narrow blanks of a line stand whole numbers of cells
+    // apart, also across the wide blanks of spaces.
+    std::vector<double> steps;
+    for (const ReadBox* box : boxes) {
+        const double narrow = kNarrowBlank * box->rect.height();
+        double previous = -1;
+        for (const auto& [from, to] : box->blanks) {
+            if (to - from >= narrow)
+                continue;
+            const double middle = (from + to) / 2;
+            if (previous >= 0)
+                steps.push_back(middle - previous);
+            previous = middle;
+        }
+    }
+    if (int(steps.size()) < kPitchPairs)
+        return 0;
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (median <= 0)
+        return 0;
+    int even = 0;
+    double sum = 0;
+    double cells = 0;
+    for (const double step : steps) {
+        const double whole = std::round(step / median);
+        if (whole >= 1 && std::abs(step / median - whole) <= kPitchTolerance) {
+            ++even;
+            sum += step;
+            cells += whole;
+        }
+    }
+    if (even < kFixedShare * double(steps.size()))
+        return 0;
+    return sum / cells;
+}
+
+QString arrange_text(const std::vector<ReadBox>& boxes) {
+    Boxes all;
+    for (const ReadBox& box : boxes) {
+        if (!box.text.isEmpty())
+            all.push_back(&box);
+    }
+    Arranger arranger(all);
+    arranger.arrange(all);
+    return arranger.text();
+}
+
+}  // namespace kestrune

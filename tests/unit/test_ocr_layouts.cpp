@@ -1,0 +1,142 @@
+// Small layouts drawn as a screen shows them and read by the models' engine: the text must come
+// back as it was laid out, tabs, leading spaces and line breaks included. Needs the runtime
+// and models the build fetched; skipped without them.
+
+#include "ocr/pp_ocr.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QtTest>
+
+using namespace kestrune;
+
+namespace {
+
+// Text drawn at a place of the picture, in a font of `px` pixels.
+struct Drawn {
+    int x;
+    int y;  // baseline
+    QString text;
+};
+
+QImage drawn(QSize size, const QString& family, int px, const QList<Drawn>& items,
+             QColor ink = QColor(20, 20, 20), QColor ground = Qt::white) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(ground);
+    QPainter painter(&picture);
+    QFont font(family);
+    font.setPixelSize(px);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    painter.setFont(font);
+    painter.setPen(ink);
+    for (const Drawn& item : items)
+        painter.drawText(item.x, item.y, item.text);
+    return picture;
+}
+
+// Lines of a fixed-width font, each indented by its leading spaces.
+QImage code(const QStringList& lines, QColor ink, QColor ground) {
+    QList<Drawn> items;
+    int y = 24;
+    for (const QString& line : lines) {
+        items << Drawn{12, y, line};
+        y += 22;
+    }
+    return drawn(QSize(520, y), QStringLiteral("DejaVu Sans Mono"), 15, items, ink, ground);
+}
+
+}  // namespace
+
+class OcrLayoutsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        m_files = default_pp_ocr_files(QStringLiteral(KESTRUNE_TEST_MODELS_DIR));
+        if (!QFile::exists(m_files.runtime))
+            QSKIP("the build has no models (KESTRUNE_FETCH_OCR_MODELS=OFF)");
+    }
+
+    void read_as_laid_out_data() {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QString>("text");
+
+        const QString sans = QStringLiteral("DejaVu Sans");
+        QList<Drawn> columns;
+        const QStringList left{"The left column starts", "and goes on here", "to its third line",
+                               "and ends on the fourth"};
+        const QStringList right{"Another text stands", "beside it in a column", "of its own",
+                                "read after the left"};
+        for (int i = 0; i < 4; ++i) {
+            columns << Drawn{10, 30 + 24 * i, left.at(i)} << Drawn{300, 30 + 24 * i, right.at(i)};
+        }
+        QTest::newRow("two columns") << drawn(QSize(520, 130), sans, 16, columns)
+                                     << left.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                                            right.join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+        const QList<QStringList> cells{{"Name", "Size", "Type"},
+                                       {"report.pdf", "2.4 MB", "Document"},
+                                       {"photo.png", "870 KB", "Picture"},
+                                       {"notes.txt", "12 KB", "Text"}};
+        QList<Drawn> grid;
+        QString table;
+        for (int row = 0; row < cells.size(); ++row) {
+            for (int column = 0; column < 3; ++column)
+                grid << Drawn{10 + 150 * column, 30 + 26 * row, cells.at(row).at(column)};
+            table += cells.at(row).join(QLatin1Char('\t')) + QLatin1Char('\n');
+        }
+        QTest::newRow("a table of 3 columns and 4 rows")
+            << drawn(QSize(480, 140), sans, 16, grid) << table;
+
+        const QStringList block{"int main() {", "    if (ready) {",   "        return 0;",
+                                "    }",        "    log(\"done\");", "}"};
+        const QString as_written = block.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        QTest::newRow("code with indentation and lone braces")
+            << code(block, QColor(20, 20, 20), Qt::white) << as_written;
+        QTest::newRow("the same on a dark theme")
+            << code(block, QColor(220, 220, 210), QColor(30, 30, 36)) << as_written;
+
+        const QStringList terminal{"$ git log --oneline -2", "3f2a1c9 fix: std::optional use",
+                                   "-rw-r--r-- 1 me me 42 app.js"};
+        QTest::newRow("a terminal keeps its tokens whole")
+            << code(terminal, QColor(200, 200, 200), Qt::black)
+            << terminal.join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+        QTest::newRow("a mixed line keeps its Latin spaces")
+            << drawn(QSize(460, 40), sans, 16,
+                     {{10, 26, QStringLiteral("打开 Open the file, then save it 保存")}})
+            << QStringLiteral("打开 Open the file, then save it 保存\n");
+
+        // Drawn raised as a page sets a superscript: a smaller digit above the baseline.
+        const QString base = QStringLiteral("E = mc");
+        QImage raised = drawn(QSize(300, 44), sans, 18, {{10, 30, base}});
+        {
+            QFont font(sans);
+            font.setPixelSize(18);
+            const int right = 10 + QFontMetrics(font).horizontalAdvance(base) + 1;
+            QPainter painter(&raised);
+            font.setPixelSize(11);
+            painter.setFont(font);
+            painter.setPen(QColor(20, 20, 20));
+            painter.drawText(right, 21, QStringLiteral("2"));
+        }
+        QTest::newRow("a raised digit is a superscript") << raised << QStringLiteral("E = mc²\n");
+    }
+
+    void read_as_laid_out() {
+        QFETCH(QImage, picture);
+        QFETCH(QString, text);
+        PpOcr engine(m_files);
+        OcrControl control;
+        const LocalOcrResult result = engine.recognise(picture, control);
+        QVERIFY2(result.text, qPrintable(result.error));
+        QCOMPARE(*result.text, text);
+    }
+
+  private:
+    PpOcrFiles m_files;
+};
+
+QTEST_MAIN(OcrLayoutsTest)
+#include "test_ocr_layouts.moc"
