@@ -196,7 +196,28 @@ void fix_mark_widths(std::vector<DecodedChar>& chars) {
     }
 }
 
+void fix_symbols(std::vector<DecodedChar>& chars) {
+    const auto han_beside = [&](size_t i) {
+        for (const size_t j : {i - 1, i + 1}) {
+            if (j < chars.size() && is_han_char(chars[j].text))
+                return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i].text == QStringLiteral("Ⅱ") && !han_beside(i))
+            chars[i].text = QStringLiteral("π");
+        // The degree sign of ℃ read twice, once alone.
+        if (chars[i].text == QStringLiteral("°") && i + 1 < chars.size() &&
+            chars[i + 1].text == QStringLiteral("℃")) {
+            chars.erase(chars.begin() + std::ptrdiff_t(i));
+            --i;
+        }
+    }
+}
+
 QString line_text(ReadLine line) {
+    fix_symbols(line.chars);
     fix_mark_widths(line.chars);
     fix_bracket_widths(line.chars, line.gaps, line.step_width,
                        int(std::lround(line.space_width * kFullWidthGap)));

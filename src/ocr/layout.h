@@ -46,6 +46,10 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
 // is ASCII. Beside Han text it stays as read.
 void fix_mark_widths(std::vector<DecodedChar>& chars);
 
+// Symbols the reader gives for others: the Roman two for π outside Han text, and ℃ with the
+// degree sign before it a second time.
+void fix_symbols(std::vector<DecodedChar>& chars);
+
 // The text of one read box: bracket widths and word spaces from its blanks.
 QString line_text(ReadLine line);
 

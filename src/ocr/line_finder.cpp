@@ -232,11 +232,12 @@ std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRec
     const int height = heights[heights.size() / 2];
     for (TextBox& box : boxes) {
         const QRect& r = box.rect;
-        if (r.width() >= height || r.height() >= height)
+        // A box of a character or two: as high as a line at least, with room on either side.
+        if (r.width() >= 3 * height / 2 || (r.width() >= height && r.height() >= height))
             continue;
-        box.rect =
-            QRect(r.left() - height / 2, r.center().y() - height / 2, r.width() + height, height)
-                .intersected(bounds);
+        const int high = std::max(height, r.height());
+        box.rect = QRect(r.left() - height / 2, r.center().y() - high / 2, r.width() + height, high)
+                       .intersected(bounds);
     }
     return boxes;
 }

@@ -44,8 +44,9 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
                                        const QRect& bounds);
 
 // The finder boxes a lone mark (a brace closing a block of code, a bullet) tight, and the
-// reader misreads it so: a box narrower than the lines' usual height is given that height and
-// room on either side, within `bounds`.
+// reader misreads it so: a box of a character or two (narrower than the lines' usual height,
+// or lower and narrower than one and a half of it) is given that height at least and room on
+// either side, within `bounds`.
 std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRect& bounds);
 
 // The text lines of an RGB picture (engine_rgb), found by the detection model; nothing, with

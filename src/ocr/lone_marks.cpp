@@ -99,8 +99,8 @@ std::vector<QRect> unboxed_marks(const QImage& rgb, const std::vector<TextBox>& 
 }
 
 bool is_lone_mark_text(const QString& text) {
-    static const QString brackets = QStringLiteral("{}[]()");
-    static const QString after = QStringLiteral(";,");
+    static const QString brackets = QStringLiteral("{}[]()（）");
+    static const QString after = QStringLiteral(";,；，");
     const QString bare = QString(text).remove(QLatin1Char(' '));
     if (bare.isEmpty() || bare.size() > 4)
         return false;

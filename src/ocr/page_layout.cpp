@@ -19,9 +19,11 @@ constexpr double kGutter = 0.8;
 // In a fixed-width block columns stand further apart: aligned comments and a listing's
 // fields are spacing, not columns.
 constexpr double kFixedGutter = 3.0;
-// Rows a table needs at least, and the most characters its middle cell holds.
+// A control stands this many line heights from the label after it, middle to middle, at least.
+constexpr double kControlGap = 0.9;
+// Rows a table needs at least, and how many line heights wide its middle cell is at most.
 constexpr int kTableRows = 3;
-constexpr qsizetype kCellLength = 14;
+constexpr double kCellWidth = 7.0;
 // An article's column is this many line heights wide at least, and most of its lines fill it.
 constexpr double kArticleWidth = 10.0;
 constexpr double kFilledLine = 0.7;
@@ -87,11 +89,33 @@ std::vector<Boxes> rows_of(Boxes boxes) {
     return rows;
 }
 
+// What the reader makes of a drawn checkbox, radio button or list bullet.
+const QString kControlLike = QStringLiteral("口□○〇◯◎●•·◦▪■◆◇☐☑☒回田Oo0<");
+
+// The part of a row's text that is text: a control in front of a label stands apart from it,
+// further than the next character would.
+std::vector<ReadPart> without_control(std::vector<ReadPart> parts, const Boxes& row) {
+    if (row.empty() || row.front()->chars.empty())
+        return parts;
+    const ReadBox& first = *row.front();
+    const PlacedChar& mark = first.chars.front();
+    if (mark.text.size() != 1 || !kControlLike.contains(mark.text) ||
+        !first.text.startsWith(mark.text))
+        return parts;
+    const double next = first.chars.size() > 1 ? first.chars[1].x
+                        : row.size() > 1       ? double(row[1]->rect.left())
+                                               : -1;
+    if (next < 0 || next - mark.x < kControlGap * first.rect.height())
+        return parts;
+    parts.front().text = parts.front().text.mid(1).trimmed();
+    return parts;
+}
+
 QString joined(const Boxes& row) {
     std::vector<ReadPart> parts;
     for (const ReadBox* box : row)
         parts.push_back({box->rect, box->text});
-    return join_parts(parts);
+    return join_parts(without_control(std::move(parts), row));
 }
 
 // Full-width marks the reader gives in Latin text, and their ASCII forms.
@@ -231,15 +255,16 @@ class Arranger {
         return each_has_lines ? Parted::Columns : Parted::Lines;
     }
 
-    // A table's cells are names and figures; lines of prose side by side are columns.
-    static bool short_cells(const std::vector<Boxes>& columns) {
-        std::vector<qsizetype> lengths;
+    // A table's cells are names and figures, a few line heights wide; lines of prose side by
+    // side are columns.
+    bool short_cells(const std::vector<Boxes>& columns) const {
+        std::vector<int> widths;
         for (const Boxes& column : columns) {
             for (const ReadBox* box : column)
-                lengths.push_back(box->text.size());
+                widths.push_back(box->rect.width());
         }
-        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
-        return lengths[lengths.size() / 2] <= kCellLength;
+        std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+        return widths[widths.size() / 2] <= kCellWidth * m_height;
     }
 
     // Every column an article's: wide, and filled by most of its lines.
@@ -319,6 +344,9 @@ class Arranger {
     // Han character stands beside them (a comment in Chinese); curly quotes always do.
     static void in_code_context(std::vector<PlacedChar>& chars) {
         for (size_t i = 0; i < chars.size(); ++i) {
+            // A fixed-width font's zero is slashed or dotted.
+            if (QStringLiteral("øØθ").contains(chars[i].text) && chars[i].text.size() == 1)
+                chars[i].text = QStringLiteral("0");
             const qsizetype mark = kFullMarks.indexOf(chars[i].text);
             if (chars[i].text.size() != 1 || mark < 0)
                 continue;
@@ -342,6 +370,19 @@ double fixed_pitch(const std::vector<const ReadBox*>& boxes) {
     // Between two characters side by side lies a narrow blank; in a fixed-width font it lies
     // on the border of their cells, so the narrow blanks of a line stand whole numbers of cells
     // apart, also across the wide blanks of spaces.
+    // Only steps over Latin letters count: Han characters and figures are set in cells of one
+    // width by proportional fonts too.
+    const auto letters_between = [](const ReadBox& box, double from, double to) {
+        int letters = 0;
+        for (const PlacedChar& c : box.chars) {
+            if (c.x <= from || c.x >= to)
+                continue;
+            if (c.text.size() != 1 || c.text.at(0).unicode() >= 0x80 || !c.text.at(0).isLetter())
+                return false;
+            ++letters;
+        }
+        return letters > 0;
+    };
     std::vector<double> steps;
     for (const ReadBox* box : boxes) {
         const double narrow = kNarrowBlank * box->rect.height();
@@ -350,7 +391,7 @@ double fixed_pitch(const std::vector<const ReadBox*>& boxes) {
             if (to - from >= narrow)
                 continue;
             const double middle = (from + to) / 2;
-            if (previous >= 0)
+            if (previous >= 0 && letters_between(*box, previous, middle))
                 steps.push_back(middle - previous);
             previous = middle;
         }

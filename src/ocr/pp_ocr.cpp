@@ -34,6 +34,8 @@ namespace {
 
 // Lines read with less confidence than this are dropped as noise.
 constexpr float kDropScore = 0.5F;
+// A short box that holds nothing but a brace or bracket is kept down to this confidence.
+constexpr float kDropMarkScore = 0.3F;
 // Above this many pixels of line width at the reader's height in one picture (some 40 lines
 // across a window), the lines are read narrowed by kDenseNarrowing: a whole screen would
 // otherwise take minutes on an ordinary machine. A selection of a few lines is read at full
@@ -234,7 +236,10 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
             failure = why;
             return false;
         }
-        if (line.confidence >= kDropScore) {
+        // A lone brace is read with less confidence than words are.
+        const bool short_box = all[i]->rect.width() < 3 * all[i]->rect.height();
+        if (line.confidence >= kDropScore || (short_box && line.confidence >= kDropMarkScore &&
+                                              is_lone_mark_text(line_text(line)))) {
             const QRect& rect = all[i]->rect;
             // The characters' places, from the line as the reader saw it to the picture.
             const double scale = double(rect.width()) / reading_width(rect.size(), narrowing);

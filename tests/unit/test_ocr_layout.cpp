@@ -114,6 +114,11 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
         << "a@0-1 ：@3-3" << QList<QPoint>{} << "a:";
     QTest::newRow("before Han text the mark stays full-width")
         << "d@0-1 ，@2-2 你@8-9" << QList<QPoint>{{3, 8}} << "d，你";
+    QTest::newRow("the Roman two in a formula is pi")
+        << "Ⅱ@0-1 ≈@4-5 3@8-9" << QList<QPoint>{{2, 4}, {6, 8}} << "π≈3";
+    QTest::newRow("the Roman two in Han text stays")
+        << "第@0-1 Ⅱ@3-4 卷@6-7" << QList<QPoint>{} << "第Ⅱ卷";
+    QTest::newRow("a degree sign read twice") << "5@0-1 °@2-2 ℃@3-4" << QList<QPoint>{} << "5℃";
     QTest::newRow("after Han text too")
         << "好@0-1 ：@3-3 1@8-9" << QList<QPoint>{{4, 8}} << "好：1";
 }
@@ -131,6 +136,7 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
     std::vector<std::pair<int, int>> blanks;
     for (const QPoint& gap : gaps)
         blanks.emplace_back(gap.x(), gap.y());
+    fix_symbols(decoded);
     fix_mark_widths(decoded);
     fix_bracket_widths(decoded, blanks, 1.0, 4);
     QCOMPARE(with_word_spaces(decoded, blanks, 1.0, 3), text);
@@ -221,6 +227,19 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
         << QStringList{"10,10,300:l1", "340,10,300:r1", "10,30,298:l2", "340,30,296:r2",
                        "10,50,299:l3", "340,50,300:r3", "10,70,120:l4", "340,70,150:r4"}
         << "l1\nl2\nl3\nl4\nr1\nr2\nr3\nr4\n";
+    // Lines of Han prose side by side are columns, however few characters they hold.
+    QTest::newRow("Han prose in two columns")
+        << QStringList{"10,10,200:周末的城市图书馆比平时热闹，",
+                       "260,10,180:馆员说，新增的自助借还机",
+                       "10,34,170:不少家长带着孩子来参加",
+                       "260,34,150:大大缩短了排队时间，",
+                       "10,58,110:绘本阅读活动。",
+                       "260,58,150:一分钟就能办完手续。"}
+        << "周末的城市图书馆比平时热闹，\n不少家长带着孩子来参加\n绘本阅读活动。\n"
+           "馆员说，新增的自助借还机\n大大缩短了排队时间，\n一分钟就能办完手续。\n";
+    // A checkbox stands further from its label than a character from the next.
+    QTest::newRow("a checkbox in front of a label is not text")
+        << QStringList{"10,10,100@6:口 开机启动", "10,34,100@6:口罩"} << "开机启动\n口罩\n";
     QTest::newRow("code: indentation and blanks in character widths")
         << QStringList{"10,10,120@10:int main() {",
                        "50,30,80@10:if (a) {",
