@@ -2,6 +2,7 @@
 
 #include "ocr/layout.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -19,8 +20,10 @@ constexpr double kGutter = 0.8;
 // In a fixed-width block columns stand further apart: aligned comments and a listing's
 // fields are spacing, not columns.
 constexpr double kFixedGutter = 3.0;
-// A control stands this many line heights from the label after it, middle to middle, at least.
-constexpr double kControlGap = 0.9;
+// A control stands apart from the label after it by a blank this many line heights wide at
+// least: one drawn as a mark, one the reader takes for a letter.
+constexpr double kMarkBlank = 0.25;
+constexpr double kLetterBlank = 0.4;
 // Rows a table needs at least, and how many line heights wide its middle cell is at most.
 constexpr int kTableRows = 3;
 constexpr double kCellWidth = 7.0;
@@ -89,23 +92,34 @@ std::vector<Boxes> rows_of(Boxes boxes) {
     return rows;
 }
 
-// What the reader makes of a drawn checkbox, radio button or list bullet.
-const QString kControlLike = QStringLiteral("口□○〇◯◎●•·◦▪■◆◇☐☑☒回田Oo0<");
+// What the reader makes of a drawn checkbox, radio button or list bullet: marks, and Latin
+// letters that text also starts with.
+const QString kControlMarks = QStringLiteral("口□○〇◯◎●•·◦▪■◆◇☐☑☒回田");
+const QString kControlLetters = QStringLiteral("Oo0<");
 
-// The part of a row's text that is text: a control in front of a label stands apart from it,
-// further than the next character would.
+// The part of a row's text that is text: a control in front of a label stands apart from it
+// by a blank wider than a character's side bearings (a mark) or than a space (a letter).
 std::vector<ReadPart> without_control(std::vector<ReadPart> parts, const Boxes& row) {
     if (row.empty() || row.front()->chars.empty())
         return parts;
     const ReadBox& first = *row.front();
     const PlacedChar& mark = first.chars.front();
-    if (mark.text.size() != 1 || !kControlLike.contains(mark.text) ||
+    const bool is_mark = kControlMarks.contains(mark.text);
+    if (mark.text.size() != 1 || !(is_mark || kControlLetters.contains(mark.text)) ||
         !first.text.startsWith(mark.text))
         return parts;
-    const double next = first.chars.size() > 1 ? first.chars[1].x
-                        : row.size() > 1       ? double(row[1]->rect.left())
-                                               : -1;
-    if (next < 0 || next - mark.x < kControlGap * first.rect.height())
+    const double height = first.rect.height();
+    double blank = 0;
+    if (first.chars.size() > 1) {
+        for (const auto& [from, to] : first.blanks) {
+            const double middle = (from + to) / 2;
+            if (middle > mark.x && middle < first.chars[1].x)
+                blank = std::max(blank, to - from);
+        }
+    } else if (row.size() > 1) {
+        blank = row[1]->rect.left() - first.rect.right();
+    }
+    if (blank < (is_mark ? kMarkBlank : kLetterBlank) * height)
         return parts;
     parts.front().text = parts.front().text.mid(1).trimmed();
     return parts;
@@ -336,8 +350,27 @@ class Arranger {
                 }
                 line += chars[i].text;
             }
-            add(line);
+            add(hex_mended(line));
         }
+    }
+
+    // A hash or address (seven hex digits and more, two of them figures at least) that the
+    // reader gave an l or o in: a fixed-width font's 1 and 0.
+    static QString hex_mended(QString line) {
+        static const QRegularExpression token(QStringLiteral("\\b[0-9a-fA-FlLoO]{7,}\\b"));
+        qsizetype from = 0;
+        QRegularExpressionMatch match;
+        while ((match = token.match(line, from)).hasMatch()) {
+            QString word = match.captured();
+            from = match.capturedEnd();
+            if (word.count(QRegularExpression(QStringLiteral("[0-9]"))) < 2 ||
+                !word.contains(QRegularExpression(QStringLiteral("[lLoO]"))))
+                continue;
+            word.replace(QRegularExpression(QStringLiteral("[lL]")), QStringLiteral("1"));
+            word.replace(QRegularExpression(QStringLiteral("[oO]")), QStringLiteral("0"));
+            line.replace(match.capturedStart(), word.size(), word);
+        }
+        return line;
     }
 
     // Code is written with ASCII marks: full-width ones the reader gives become ASCII unless a

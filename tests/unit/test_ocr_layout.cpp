@@ -239,7 +239,9 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
            "馆员说，新增的自助借还机\n大大缩短了排队时间，\n一分钟就能办完手续。\n";
     // A checkbox stands further from its label than a character from the next.
     QTest::newRow("a checkbox in front of a label is not text")
-        << QStringList{"10,10,100@6:口 开机启动", "10,34,100@6:口罩"} << "开机启动\n口罩\n";
+        << QStringList{"10,10,100@6:口 开机启动", "10,34,100@6:口罩", "10,58,100@6:o  Dark",
+                       "10,82,100@4:O Canada"}
+        << "开机启动\n口罩\nDark\nO Canada\n";
     QTest::newRow("code: indentation and blanks in character widths")
         << QStringList{"10,10,120@10:int main() {",
                        "50,30,80@10:if (a) {",
@@ -248,6 +250,9 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
                        "10,90,10@10:}",
                        "10,110,260@10:x = 1;        // one"}
         << "int main() {\n    if (a) {\n        return 0;\n    }\n}\nx = 1;        // one\n";
+    QTest::newRow("code: a hash read with l for 1 and o for 0")
+        << QStringList{"10,10,300@10:3f2alc9 fix: load the file", "10,30,300@10:b71e0o4 docs: tool"}
+        << "3f2a1c9 fix: load the file\nb71e004 docs: tool\n";
     QTest::newRow("code: marks in Latin context are ASCII, beside Han they stay")
         << QStringList{"10,10,200@10:f(a，b)：“x”", "10,30,200@10:a = 1  # 注释，好",
                        "10,50,200@10:print(value)"}
