@@ -226,18 +226,21 @@ class LocalEngineTest : public QObject {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(16);
         const QFontMetrics metrics(font);
+        // Regions as high as the picture up to that of a selection of a few lines: a taller
+        // one holds nothing more, and under Wine each costs seconds.
+        const int region_height = std::min(picture.height(), 100);
         QString in_regions;
         QString chunk;
         for (const QString& word : text.split(QLatin1Char(' '))) {
             if (!chunk.isEmpty() && metrics.horizontalAdvance(chunk + word) > 640) {
-                in_regions += read(line_picture(QSize(700, picture.height()), QImage::Format_RGB32,
+                in_regions += read(line_picture(QSize(700, region_height), QImage::Format_RGB32,
                                                 Qt::white, chunk, 16));
                 chunk.clear();
             }
             chunk += word + QLatin1Char(' ');
         }
         in_regions += read(
-            line_picture(QSize(700, picture.height()), QImage::Format_RGB32, Qt::white, chunk, 16));
+            line_picture(QSize(700, region_height), QImage::Format_RGB32, Qt::white, chunk, 16));
         const int errors = edit_distance(got, bare(text));
         const int region_errors = edit_distance(bare(in_regions), bare(text));
         // Wine's stand-in font draws a glyph differently at each place on the line, so the
