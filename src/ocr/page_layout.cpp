@@ -1,8 +1,8 @@
 #include "ocr/page_layout.h"
 
+#include "ocr/fixed_width.h"
 #include "ocr/layout.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -30,13 +30,6 @@ constexpr double kCellWidth = 7.0;
 // An article's column is this many line heights wide at least, and most of its lines fill it.
 constexpr double kArticleWidth = 10.0;
 constexpr double kFilledLine = 0.7;
-// The narrow blanks between the characters of a fixed-width font stand this close to whole
-// multiples of its width, most of them; those of a proportional font do not. A blank as wide
-// as this share of the line's height is a space, not the border between two characters.
-constexpr double kPitchTolerance = 0.15;
-constexpr double kFixedShare = 0.75;
-constexpr double kNarrowBlank = 0.3;
-constexpr int kPitchPairs = 8;
 
 int median_height(const Boxes& boxes) {
     std::vector<int> heights;
@@ -131,10 +124,6 @@ QString joined(const Boxes& row) {
         parts.push_back({box->rect, box->text});
     return join_parts(without_control(std::move(parts), row));
 }
-
-// Full-width marks the reader gives in Latin text, and their ASCII forms.
-const QString kFullMarks = QStringLiteral("，：；（）！？“”‘’");
-const QString kAsciiMarks = QStringLiteral(",:;()!?\"\"''");
 
 class Arranger {
   public:
@@ -317,80 +306,16 @@ class Arranger {
         }
     }
 
-    // The reader places characters only to about a third of a character's width: a line's
-    // indentation is counted from the block's leftmost line start, and each blank from the
-    // character before it, so that no error adds up along a line.
     void fixed_width(const Boxes& boxes, double pitch) {
-        const auto start_of = [pitch](const PlacedChar& c) {
-            return c.x - (is_wide_char(c.text) ? pitch : pitch / 2);
-        };
-        std::vector<std::vector<PlacedChar>> lines;
-        double left = 1e18;
+        std::vector<std::vector<PlacedChar>> rows;
         for (const Boxes& row : rows_of(boxes)) {
             std::vector<PlacedChar> chars;
             for (const ReadBox* box : row)
                 chars.insert(chars.end(), box->chars.begin(), box->chars.end());
-            if (chars.empty())
-                continue;
-            in_code_context(chars);
-            left = std::min(left, start_of(chars.front()));
-            lines.push_back(std::move(chars));
+            rows.push_back(std::move(chars));
         }
-        for (const std::vector<PlacedChar>& chars : lines) {
-            QString line(int(std::lround((start_of(chars.front()) - left) / pitch)),
-                         QLatin1Char(' '));
-            for (size_t i = 0; i < chars.size(); ++i) {
-                if (i > 0) {
-                    const double from =
-                        chars[i - 1].x + (is_wide_char(chars[i - 1].text) ? pitch / 2 : 0);
-                    const double to = chars[i].x - (is_wide_char(chars[i].text) ? pitch / 2 : 0);
-                    const int blanks = int(std::lround((to - from) / pitch)) - 1;
-                    if (blanks > 0)
-                        line += QString(blanks, QLatin1Char(' '));
-                }
-                line += chars[i].text;
-            }
-            add(hex_mended(line));
-        }
-    }
-
-    // A hash or address (seven hex digits and more, two of them figures at least) that the
-    // reader gave an l or o in: a fixed-width font's 1 and 0.
-    static QString hex_mended(QString line) {
-        static const QRegularExpression token(QStringLiteral("\\b[0-9a-fA-FlLoO]{7,}\\b"));
-        qsizetype from = 0;
-        QRegularExpressionMatch match;
-        while ((match = token.match(line, from)).hasMatch()) {
-            QString word = match.captured();
-            from = match.capturedEnd();
-            if (word.count(QRegularExpression(QStringLiteral("[0-9]"))) < 2 ||
-                !word.contains(QRegularExpression(QStringLiteral("[lLoO]"))))
-                continue;
-            word.replace(QRegularExpression(QStringLiteral("[lL]")), QStringLiteral("1"));
-            word.replace(QRegularExpression(QStringLiteral("[oO]")), QStringLiteral("0"));
-            line.replace(match.capturedStart(), word.size(), word);
-        }
-        return line;
-    }
-
-    // Code is written with ASCII marks: full-width ones the reader gives become ASCII unless a
-    // Han character stands beside them (a comment in Chinese); curly quotes always do.
-    static void in_code_context(std::vector<PlacedChar>& chars) {
-        for (size_t i = 0; i < chars.size(); ++i) {
-            // A fixed-width font's zero is slashed or dotted.
-            if (QStringLiteral("øØθ").contains(chars[i].text) && chars[i].text.size() == 1)
-                chars[i].text = QStringLiteral("0");
-            const qsizetype mark = kFullMarks.indexOf(chars[i].text);
-            if (chars[i].text.size() != 1 || mark < 0)
-                continue;
-            const bool quote = mark >= kFullMarks.indexOf(QStringLiteral("“"));
-            const auto han = [&](size_t j) {
-                return j < chars.size() && is_wide_char(chars[j].text) &&
-                       kFullMarks.indexOf(chars[j].text) < 0;
-            };
-            if (quote || (!han(i - 1) && !han(i + 1)))
-                chars[i].text = kAsciiMarks.at(mark);
-        }
+        for (const QString& line : fixed_width_lines(std::move(rows), pitch))
+            add(line);
     }
 
     int m_height;
@@ -398,59 +323,6 @@ class Arranger {
 };
 
 }  // namespace
-
-double fixed_pitch(const std::vector<const ReadBox*>& boxes) {
-    // Between two characters side by side lies a narrow blank; in a fixed-width font it lies
-    // on the border of their cells, so the narrow blanks of a line stand whole numbers of cells
-    // apart, also across the wide blanks of spaces.
-    // Only steps over Latin letters count: Han characters and figures are set in cells of one
-    // width by proportional fonts too.
-    const auto letters_between = [](const ReadBox& box, double from, double to) {
-        int letters = 0;
-        for (const PlacedChar& c : box.chars) {
-            if (c.x <= from || c.x >= to)
-                continue;
-            if (c.text.size() != 1 || c.text.at(0).unicode() >= 0x80 || !c.text.at(0).isLetter())
-                return false;
-            ++letters;
-        }
-        return letters > 0;
-    };
-    std::vector<double> steps;
-    for (const ReadBox* box : boxes) {
-        const double narrow = kNarrowBlank * box->rect.height();
-        double previous = -1;
-        for (const auto& [from, to] : box->blanks) {
-            if (to - from >= narrow)
-                continue;
-            const double middle = (from + to) / 2;
-            if (previous >= 0 && letters_between(*box, previous, middle))
-                steps.push_back(middle - previous);
-            previous = middle;
-        }
-    }
-    if (int(steps.size()) < kPitchPairs)
-        return 0;
-    std::vector<double> sorted = steps;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    if (median <= 0)
-        return 0;
-    int even = 0;
-    double sum = 0;
-    double cells = 0;
-    for (const double step : steps) {
-        const double whole = std::round(step / median);
-        if (whole >= 1 && std::abs(step / median - whole) <= kPitchTolerance) {
-            ++even;
-            sum += step;
-            cells += whole;
-        }
-    }
-    if (even < kFixedShare * double(steps.size()))
-        return 0;
-    return sum / cells;
-}
 
 QString arrange_text(const std::vector<ReadBox>& boxes) {
     Boxes all;

@@ -34,8 +34,4 @@ struct ReadBox {
 // - anything else is lines top to bottom, their parts joined as `join_parts` does.
 QString arrange_text(const std::vector<ReadBox>& boxes);
 
-// The width of one character of a fixed-width font that the boxes are written in, or 0 when
-// their characters are not spaced evenly enough for one.
-double fixed_pitch(const std::vector<const ReadBox*>& boxes);
-
 }  // namespace kestrune

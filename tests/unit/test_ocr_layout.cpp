@@ -24,10 +24,10 @@ QString lines_text(const std::vector<std::vector<TextBox>>& lines) {
 
 // A box of "x,y,width:text" 16 px high; with "@pitch" after the width its characters are
 // placed one each `pitch` pixels from x, as a fixed-width font sets them.
-ReadBox box_of(const QString& spec) {
-    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-    const QString text = spec.mid(colon + 1);
-    QStringList numbers = spec.left(colon).split(QLatin1Char(','));
+ReadBox box_of(const QString& written) {
+    const qsizetype colon = written.indexOf(QLatin1Char(':'));
+    const QString text = written.mid(colon + 1);
+    QStringList numbers = written.left(colon).split(QLatin1Char(','));
     ReadBox box;
     const QStringList width = numbers.at(2).split(QLatin1Char('@'));
     box.rect = QRect(numbers.at(0).toInt(), numbers.at(1).toInt(), width.at(0).toInt(), 16);
@@ -263,8 +263,8 @@ void OcrLayoutTest::laid_out_as_on_the_screen() {
     QFETCH(QStringList, boxes);
     QFETCH(QString, text);
     std::vector<ReadBox> read;
-    for (const QString& spec : boxes)
-        read.push_back(box_of(spec));
+    for (const QString& written : boxes)
+        read.push_back(box_of(written));
     QCOMPARE(arrange_text(read), text);
 }
 
