@@ -18,6 +18,8 @@ constexpr double kPitchTolerance = 0.15;
 constexpr double kFixedShare = 0.75;
 constexpr double kNarrowBlank = 0.3;
 constexpr int kPitchPairs = 8;
+// The width is looked for within this many hundredths of the steps' median either side.
+constexpr int kPitchSearch = 20;
 
 // Full-width marks the reader gives in Latin text, and their ASCII forms.
 const QString kFullMarks = QStringLiteral("，：；（）！？“”‘’");
@@ -101,12 +103,28 @@ double fixed_pitch(const std::vector<const ReadBox*>& boxes) {
     const double median = sorted[sorted.size() / 2];
     if (median <= 0)
         return 0;
+    const auto cells_in = [](double step, double width) {
+        const double whole = std::round(step / width);
+        return whole >= 1 && std::abs(step / width - whole) <= kPitchTolerance ? whole : 0.0;
+    };
+    // The width that most steps are whole multiples of, near their median: a step over a
+    // narrow letter (i, r), whose blanks lie off its cell's border, pulls the median aside.
+    double width = median;
+    int most = -1;
+    for (int i = -kPitchSearch; i <= kPitchSearch; ++i) {
+        const double candidate = median * (1.0 + 0.01 * i);
+        const auto fit = std::count_if(steps.begin(), steps.end(),
+                                       [&](double step) { return cells_in(step, candidate) > 0; });
+        if (int(fit) > most) {
+            most = int(fit);
+            width = candidate;
+        }
+    }
     int even = 0;
     double sum = 0;
     double cells = 0;
     for (const double step : steps) {
-        const double whole = std::round(step / median);
-        if (whole >= 1 && std::abs(step / median - whole) <= kPitchTolerance) {
+        if (const double whole = cells_in(step, width); whole > 0) {
             ++even;
             sum += step;
             cells += whole;

@@ -25,6 +25,39 @@ constexpr double kSpaceOfHeight = 0.22;
 
 const InputNorm kRecognitionNorm{{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}};
 
+// A line at most this wide at the reader's height holds a mark or two.
+constexpr int kMarkLineWidth = 3 * kLineHeight;
+
+// Each bracket's forms in the dictionary, the ASCII one first.
+const QStringList kBracketForms{QStringLiteral("[［〔"), QStringLiteral("]］〕"),
+                                QStringLiteral("{｛"),   QStringLiteral("}｝"),
+                                QStringLiteral("(（"),   QStringLiteral(")）")};
+
+// The bracket whose forms score highest together at one step of a short line.
+void likeliest_bracket(const float* scores, int steps, int classes, const QStringList& dictionary,
+                       ReadLine* line) {
+    std::vector<std::pair<int, int>> classes_of;  // (class, bracket)
+    for (int i = 0; i < dictionary.size() && i + 1 < classes; ++i) {
+        if (dictionary.at(i).size() != 1)
+            continue;
+        for (int b = 0; b < kBracketForms.size(); ++b) {
+            if (kBracketForms.at(b).contains(dictionary.at(i)))
+                classes_of.emplace_back(i + 1, b);
+        }
+    }
+    for (int t = 0; t < steps; ++t) {
+        const float* row = scores + size_t(t) * size_t(classes);
+        std::vector<float> sums(size_t(kBracketForms.size()), 0.0F);
+        for (const auto& [c, b] : classes_of)
+            sums[size_t(b)] += row[c];
+        const auto best = std::max_element(sums.begin(), sums.end());
+        if (*best > line->bracket_score) {
+            line->bracket_score = *best;
+            line->likeliest_bracket = {kBracketForms.at(int(best - sums.begin())).left(1), t, t};
+        }
+    }
+}
+
 }  // namespace
 
 QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary,
@@ -100,8 +133,7 @@ namespace {
 // side (a character at a piece's very edge is misread without what follows it); the
 // characters whose middles lie in [from, to), placed in the sized line's pixels.
 bool read_piece(OnnxModel& model, const QStringList& dictionary, const QImage& sized, int from,
-                int to, std::vector<DecodedChar>* chars, double* score_sum, int* count,
-                QString* error) {
+                int to, ReadLine* line, double* score_sum, int* count, QString* error) {
     const int seen_from = std::max(0, from - kPieceContext);
     const int seen_to = std::min(sized.width(), to + kPieceContext);
     const QSize size(seen_to - seen_from, kLineHeight);
@@ -128,13 +160,21 @@ bool read_piece(OnnxModel& model, const QStringList& dictionary, const QImage& s
     std::vector<DecodedChar> read;
     float confidence = 0;
     decode_line(output.data.data(), steps, int(output.shape[2]), dictionary, &confidence, &read);
-    for (DecodedChar& c : read) {
+    // From steps of the run to pixels of the sized line.
+    const auto place = [&](DecodedChar& c) {
         c.first = seen_from + int(std::floor(c.first * step_width));
         c.last = seen_from + int(std::ceil((c.last + 1) * step_width)) - 1;
+    };
+    if (sized.width() <= kMarkLineWidth) {
+        likeliest_bracket(output.data.data(), steps, int(output.shape[2]), dictionary, line);
+        place(line->likeliest_bracket);
+    }
+    for (DecodedChar& c : read) {
+        place(c);
         const int middle = (c.first + c.last + 1) / 2;
         if (middle < from || middle >= to)
             continue;
-        chars->push_back(std::move(c));
+        line->chars.push_back(std::move(c));
         *score_sum += double(confidence);
         ++*count;
     }
@@ -183,14 +223,16 @@ bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rg
     // The characters are placed in pixels of the sized line, whatever the pieces.
     line->step_width = 1;
     line->chars.clear();
+    line->likeliest_bracket = {};
+    line->bracket_score = 0;
     // The reader's memory and time grow with the line's width: a line across a screen or two
     // is read in pieces.
     const std::vector<int> cuts = cut_points(width, line->gaps);
     double score_sum = 0;
     int count = 0;
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        if (!read_piece(model, dictionary, sized, cuts[i], cuts[i + 1], &line->chars, &score_sum,
-                        &count, error))
+        if (!read_piece(model, dictionary, sized, cuts[i], cuts[i + 1], line, &score_sum, &count,
+                        error))
             return false;
     }
     line->confidence = count > 0 ? float(score_sum / count) : 0.0F;

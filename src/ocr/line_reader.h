@@ -41,6 +41,11 @@ struct ReadLine {
     double step_width = 1;  // pixels of that line per step in `chars`
     int space_width = 0;
     float confidence = 0;
+    // For a line no wider than a mark or two: the bracket or brace (in its ASCII form) whose
+    // forms the reader scored highest together at any one step, and that score; the reader is
+    // unsure of a lone small brace and may give the step to the blank.
+    DecodedChar likeliest_bracket;
+    float bracket_score = 0;
 };
 
 // The width of a line at the reader's height, in pixels, at `narrowing` of its own proportions.

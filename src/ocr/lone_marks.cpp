@@ -109,4 +109,73 @@ bool is_lone_mark_text(const QString& text) {
            std::any_of(bare.begin(), bare.end(), [](QChar c) { return brackets.contains(c); });
 }
 
+QString brace_by_shape(const QImage& rgb, const QRect& box, const QString& text,
+                       std::pair<int, int>* ink_columns) {
+    const QString bare = text.trimmed();
+    static const QString opening = QStringLiteral("[［");
+    static const QString closing = QStringLiteral("]］");
+    if (bare.size() != 1 || !(opening.contains(bare[0]) || closing.contains(bare[0])))
+        return text;
+    const bool opens = opening.contains(bare[0]);
+    const QRect place = box.intersected(rgb.rect());
+    if (place.width() < 2 || place.height() < 8)
+        return text;
+    const QImage crop = rgb.copy(place).convertToFormat(QImage::Format_RGB888);
+    const cv::Mat colour(crop.height(), crop.width(), CV_8UC3, const_cast<uchar*>(crop.constBits()),
+                         size_t(crop.bytesPerLine()));
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
+    cv::Mat ink;
+    cv::absdiff(grey, cv::Scalar(commonest_grey(grey)), ink);
+    // Half the contrast of the marks looked for elsewhere: a small brace's point is a pixel of
+    // partial ink.
+    cv::threshold(ink, ink, kInkContrast / 2, 255, cv::THRESH_BINARY);
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    int tallest = 0;
+    for (int i = 1; i < count; ++i) {
+        if (tallest == 0 ||
+            stats.at<int>(i, cv::CC_STAT_HEIGHT) > stats.at<int>(tallest, cv::CC_STAT_HEIGHT))
+            tallest = i;
+    }
+    const int height = tallest > 0 ? stats.at<int>(tallest, cv::CC_STAT_HEIGHT) : 0;
+    if (height < 8)
+        return text;
+    const int top = stats.at<int>(tallest, cv::CC_STAT_TOP);
+    if (ink_columns != nullptr) {
+        const int left = place.left() + stats.at<int>(tallest, cv::CC_STAT_LEFT);
+        *ink_columns = {left, left + stats.at<int>(tallest, cv::CC_STAT_WIDTH) - 1};
+    }
+    // Each row's outermost ink on the side the mark opens to, measured outwards.
+    std::vector<int> middle;
+    std::vector<int> ends;
+    for (int y = top; y < top + height; ++y) {
+        const int* row = labels.ptr<int>(y);
+        int outermost = -1;
+        for (int x = 0; x < labels.cols; ++x) {
+            if (row[x] == tallest)
+                outermost = std::max(outermost, opens ? labels.cols - 1 - x : x);
+        }
+        if (outermost < 0)
+            continue;
+        const double at = double(y - top) / height;
+        // The serifs at the very top and bottom are left out.
+        if (at >= 0.35 && at <= 0.65)
+            middle.push_back(outermost);
+        else if (at >= 0.12 && at <= 0.88)
+            ends.push_back(outermost);
+    }
+    if (middle.empty() || ends.size() < 2)
+        return text;
+    std::nth_element(ends.begin(), ends.begin() + ends.size() / 2, ends.end());
+    const int point = *std::max_element(middle.begin(), middle.end());
+    if (point <= ends[ends.size() / 2])
+        return text;
+    QString braced = text;
+    braced.replace(bare[0], opens ? QLatin1Char('{') : QLatin1Char('}'));
+    return braced;
+}
+
 }  // namespace kestrune

@@ -74,9 +74,11 @@ enum Slot : int {
     ReleaseRunOptions = 97,
     ReleaseTensorTypeAndShapeInfo = 99,
     ReleaseSessionOptions = 100,
+    AddRunConfigEntry = 165,
 };
 
-// The table asked for. The slots above would be in any version's table; 11 (ONNX Runtime
+// The table asked for. The slots above would be in any version 11 table (the last came with
+// version 8); 11 (ONNX Runtime
 // 1.11) is the oldest runtime the program accepts, as none older was tried with these
 // models: an older one answers it with no table, and is refused as too old. The packages
 // ship 1.17.3, and every later runtime still serves version 11.

@@ -53,6 +53,8 @@ struct OnnxModel::Session {
     QByteArray output_name;
     std::shared_ptr<RunStop> stop;
     OrtRunOptions* run_options = nullptr;
+    // For a run after which the arena gives back what no run holds.
+    OrtRunOptions* releasing_options = nullptr;
 
     const Api& api() const { return *runtime->api; }
 
@@ -66,6 +68,8 @@ struct OnnxModel::Session {
             }
             api().at<void(ORT_CALL*)(OrtRunOptions*)>(ReleaseRunOptions)(run_options);
         }
+        if (releasing_options != nullptr)
+            api().at<void(ORT_CALL*)(OrtRunOptions*)>(ReleaseRunOptions)(releasing_options);
         if (memory != nullptr)
             api().at<void(ORT_CALL*)(OrtMemoryInfo*)>(ReleaseMemoryInfo)(memory);
         if (session != nullptr)
@@ -92,18 +96,18 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
     QString problem = api.take_error(
         api.at<Status(ORT_CALL*)(OrtSessionOptions**)>(CreateSessionOptions)(&options));
     if (problem.isEmpty()) {
-        // One thread: the program reads one selection at a time and must leave the machine
-        // usable while it does.
+        // One thread a run: a recognition runs the reader on a line per core at once, and
+        // more threads for the finder's one run on a selection did not shorten it.
         api.take_error(
             api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(options, 1));
         api.take_error(
             api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(options, 1));
         api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(
             SetSessionGraphOptimizationLevel)(options, kOptimiseAll));
-        // Pictures come in every size: an arena would keep what the largest one needed for
-        // the rest of the process's life (hundreds of megabytes after one whole screen), and
-        // a memory pattern is only of use for inputs of one shape.
-        api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*)>(DisableCpuMemArena)(options));
+        // The arena stays: without it every run's buffers are fresh pages from the system,
+        // and faulting them in took half the time of a recognition. What it grows to for a
+        // whole screen (hundreds of megabytes) goes back after each recognition through a run
+        // with `releasing_options`. A memory pattern is only of use for inputs of one shape.
         api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*)>(DisableMemPattern)(options));
         problem = api.take_error(
             api.at<Status(ORT_CALL*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*,
@@ -151,6 +155,15 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
     }
     name_of(SessionGetInputName, &session->input_name);
     name_of(SessionGetOutputName, &session->output_name);
+    if (problem.isEmpty()) {
+        problem = api.take_error(api.at<Status(ORT_CALL*)(OrtRunOptions**)>(CreateRunOptions)(
+            &session->releasing_options));
+    }
+    if (problem.isEmpty()) {
+        problem = api.take_error(
+            api.at<Status(ORT_CALL*)(OrtRunOptions*, const char*, const char*)>(AddRunConfigEntry)(
+                session->releasing_options, "memory.enable_memory_arena_shrinkage", "cpu:0"));
+    }
     if (problem.isEmpty() && stop) {
         problem = api.take_error(
             api.at<Status(ORT_CALL*)(OrtRunOptions**)>(CreateRunOptions)(&session->run_options));
@@ -173,9 +186,10 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
     return loaded;
 }
 
-bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error) {
+bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error, RunMemory memory) {
     const Api& api = m_session->api();
-    if (m_session->stop && m_session->stop->stopped()) {
+    const bool releasing = memory == RunMemory::GiveBack;
+    if (!releasing && m_session->stop && m_session->stop->stopped()) {
         *error = QStringLiteral("stopped");
         return false;
     }
@@ -194,7 +208,9 @@ bool OnnxModel::run(const Tensor& input, Tensor* output, QString* error) {
             api.take_error(api.at<Status(ORT_CALL*)(OrtSession*, const void*, const char* const*,
                                                     const OrtValue* const*, size_t,
                                                     const char* const*, size_t, OrtValue**)>(Run)(
-                m_session->session, m_session->run_options, &in_name, &in, 1, &out_name, 1, &out));
+                m_session->session,
+                releasing ? m_session->releasing_options : m_session->run_options, &in_name, &in, 1,
+                &out_name, 1, &out));
     }
     OrtTensorTypeAndShapeInfo* info = nullptr;
     if (problem.isEmpty()) {

@@ -34,10 +34,14 @@ class RunStop {
     std::unique_ptr<State> m_state;
 };
 
+// What a run leaves in the model's memory arena: Keep for the next run's buffers, GiveBack to
+// return to the system everything no run in progress holds (a stop does not end such a run).
+enum class RunMemory { Keep, GiveBack };
+
 // One ONNX model run through the ONNX Runtime library, which is loaded at run time from
 // beside the program (or the package's library folder): the program links nothing of it,
 // so it builds with any compiler and runs without it until a model is needed. One input,
-// one output, one thread; not safe for two runs at once.
+// one output, one thread a run; runs may come from several threads at once.
 class OnnxModel {
   public:
     ~OnnxModel();
@@ -56,7 +60,8 @@ class OnnxModel {
 
     // Runs the model on `input`; false with the reason when the runtime refuses it or the
     // run was stopped.
-    bool run(const Tensor& input, Tensor* output, QString* error);
+    bool run(const Tensor& input, Tensor* output, QString* error,
+             RunMemory memory = RunMemory::Keep);
 
   private:
     OnnxModel() = default;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -36,12 +37,19 @@ namespace {
 constexpr float kDropScore = 0.5F;
 // A short box that holds nothing but a brace or bracket is kept down to this confidence.
 constexpr float kDropMarkScore = 0.3F;
+// Below that, the forms of one bracket scored together at one step this high at least make the
+// place worth a look at the ink's shape.
+constexpr float kBracketShare = 0.15F;
 // Above this many pixels of line width at the reader's height in one picture (some 40 lines
 // across a window), the lines are read narrowed by kDenseNarrowing: a whole screen would
 // otherwise take minutes on an ordinary machine. A selection of a few lines is read at full
 // width, where the dots of an ellipsis stay apart.
 constexpr qint64 kDenseReadingFrom = 64000;
 constexpr double kDenseNarrowing = 0.75;
+// The models' arenas keep up to this much over the loaded engine between recognitions: the
+// next one reuses it instead of faulting in fresh pages, which took a third of its time.
+// Beyond it (after a whole screen, several hundred megabytes) everything goes back.
+constexpr long long kKeptArenaBytes = 100LL << 20;
 // Reading threads at most: beyond this the memory of the runs in flight grows faster than
 // the time falls.
 constexpr unsigned kMaxReadingThreads = 8;
@@ -101,14 +109,21 @@ void PpOcr::warm_up() {
     QString ignored;  // a recognition that follows says what is wrong
     if (!load(&ignored))
         return;
-    // A model's first run sets up what later ones reuse and takes several times as long:
-    // each model runs once on a small blank picture.
-    QImage blank(160, 48, QImage::Format_RGB888);
+    // A model's first run sets up what later ones reuse and takes several times as long, and
+    // the arenas grow to what a selection needs: the finder runs once on a blank picture of
+    // a usual selection's size, the reader on a line of a window's width on every reading
+    // thread at once, as a recognition reads.
+    QImage blank(640, 480, QImage::Format_RGB888);
     blank.fill(Qt::white);
     QString error;
     find_lines(*m_detection, blank, 1, &error);
-    ReadLine line;
-    read_line(*m_recognition, m_dictionary, blank, blank.rect(), &line, &error);
+    const QRect line_box(0, 0, 640, 48);
+    for_each_index(reading_threads(), reading_threads(), [&](size_t) {
+        ReadLine line;
+        QString ignored_error;
+        read_line(*m_recognition, m_dictionary, blank, line_box, &line, &ignored_error);
+        return true;
+    });
 }
 
 void PpOcr::interrupt() {
@@ -157,12 +172,34 @@ bool PpOcr::load(QString* error) {
         if (!*model)
             return damaged(path, why);
     }
+    m_loaded_resident = platform::resident_bytes();
     return true;
 }
 
+void PpOcr::give_back_memory() {
+    // The smallest inputs the models take: the run itself costs a millisecond or two.
+    const std::pair<OnnxModel*, int64_t> models[] = {{m_detection.get(), 32},
+                                                     {m_recognition.get(), 48}};
+    for (const auto& [model, height] : models) {
+        if (model == nullptr)
+            continue;
+        const Tensor blank{{1, 3, height, 32}, std::vector<float>(size_t(3 * height * 32))};
+        Tensor ignored;
+        QString error;
+        model->run(blank, &ignored, &error, RunMemory::GiveBack);
+    }
+}
+
 LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
-    // Whatever the recognition held goes back to the system when it ends, however it ends.
-    const auto released = qScopeGuard([] { platform::release_free_memory(); });
+    // What the recognition grew to goes back to the system when it ends, however it ends.
+    const auto released = qScopeGuard([this] {
+        const long long resident = platform::resident_bytes();
+        if (resident < 0 || m_loaded_resident < 0 ||
+            resident - m_loaded_resident > kKeptArenaBytes) {
+            give_back_memory();
+            platform::release_free_memory();
+        }
+    });
     LocalOcrResult result;
     // The limit counts from the start: loading and line finding included.
     QElapsedTimer elapsed;
@@ -238,11 +275,36 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         }
         // A lone brace is read with less confidence than words are.
         const bool short_box = all[i]->rect.width() < 3 * all[i]->rect.height();
+        // A short box's ink, when it is a bracket, places it better than the reader's steps.
+        const QRect& rect = all[i]->rect;
+        const double scale = double(rect.width()) / reading_width(rect.size(), narrowing);
+        std::pair<int, int> ink{-1, -1};
+        const auto braced = [&](const QString& read, DecodedChar* c) {
+            c->text = brace_by_shape(rgb, rect, read, &ink);
+            if (ink.first >= 0) {
+                c->first = int(std::floor((ink.first - rect.left()) / scale));
+                c->last = int(std::ceil((ink.second + 1 - rect.left()) / scale)) - 1;
+            }
+        };
+        if (short_box && line.confidence < kDropMarkScore && line.bracket_score >= kBracketShare) {
+            // The reader unsure of a place of a mark or two: a brace when the ink has a
+            // brace's point, and nothing otherwise (a bar or an icon's edge is no bracket).
+            DecodedChar mark = line.likeliest_bracket;
+            const bool opens = mark.text == QLatin1String("{") || mark.text == QLatin1String("[");
+            const bool closes = mark.text == QLatin1String("}") || mark.text == QLatin1String("]");
+            if (opens || closes) {
+                braced(opens ? QStringLiteral("[") : QStringLiteral("]"), &mark);
+                if (mark.text == QLatin1String("{") || mark.text == QLatin1String("}")) {
+                    line.chars = {mark};
+                    line.confidence = kDropMarkScore;
+                }
+            }
+        } else if (short_box && line.chars.size() == 1) {
+            braced(line.chars.front().text, &line.chars.front());
+        }
         if (line.confidence >= kDropScore || (short_box && line.confidence >= kDropMarkScore &&
                                               is_lone_mark_text(line_text(line)))) {
-            const QRect& rect = all[i]->rect;
             // The characters' places, from the line as the reader saw it to the picture.
-            const double scale = double(rect.width()) / reading_width(rect.size(), narrowing);
             raise_superscripts(rgb, rect, scale, line.chars);
             ReadBox& box = read[i];
             box.rect = rect;

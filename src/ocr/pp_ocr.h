@@ -48,12 +48,17 @@ class PpOcr final : public TextEngine {
     bool runtime_unusable() const { return m_runtime_unusable; }
 
   private:
+    // The models' arenas give back what the last recognition grew them to.
+    void give_back_memory();
+
     PpOcrFiles m_files;
     std::unique_ptr<OnnxModel> m_detection;
     std::unique_ptr<OnnxModel> m_recognition;
     QStringList m_dictionary;
     std::shared_ptr<RunStop> m_stop;
     bool m_runtime_unusable = false;
+    // Resident memory with the models loaded, when the system says.
+    long long m_loaded_resident = -1;
 };
 
 }  // namespace kestrune

@@ -7,4 +7,7 @@ namespace kestrune::platform {
 // program may never need again.
 void release_free_memory();
 
+// The process's resident memory in bytes; -1 where the system does not say.
+long long resident_bytes();
+
 }  // namespace kestrune::platform

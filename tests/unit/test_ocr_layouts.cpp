@@ -2,6 +2,8 @@
 // back as it was laid out, tabs, leading spaces and line breaks included. Needs the runtime
 // and models the build fetched; skipped without them.
 
+#include "ocr/lone_marks.h"
+#include "ocr/picture.h"
 #include "ocr/pp_ocr.h"
 
 #include <QFile>
@@ -99,6 +101,21 @@ class OcrLayoutsTest : public QObject {
 
         const QStringList terminal{"$ git log --oneline -2", "3f2a1c9 fix: std::optional use",
                                    "-rw-r--r-- 1 me me 42 app.js"};
+        // Noto's monospace brace is a bar with a point of a pixel or two: at 14 px the reader
+        // gives it to the blank or takes it for a bracket, at 15 px it reads it.
+        const QStringList object{"{", "  \"name\": \"示例\",", "  \"version\": \"1.4.2\",",
+                                 "  \"private\": true", "}"};
+        const QStringList english{"{", "  \"name\": \"example\",", "  \"private\": true",
+                                  "  \"count\": 42", "}"};
+        for (const auto& [px, lines] : {std::pair{14, english}, std::pair{15, object}}) {
+            QList<Drawn> json;
+            for (int i = 0; i < lines.size(); ++i)
+                json << Drawn{12, 22 + 20 * i, lines.at(i)};
+            QTest::addRow("a JSON object opened by a lone brace, %d px", px)
+                << drawn(QSize(240, 116), QStringLiteral("Noto Sans Mono CJK SC"), px, json)
+                << lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        }
+
         QTest::newRow("a terminal keeps its tokens whole")
             << code(terminal, QColor(200, 200, 200), Qt::black)
             << terminal.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -127,11 +144,68 @@ class OcrLayoutsTest : public QObject {
     void read_as_laid_out() {
         QFETCH(QImage, picture);
         QFETCH(QString, text);
+        if (qEnvironmentVariableIsSet("KDUMP"))
+            picture.save(QStringLiteral("/tmp/dump_%1.png")
+                             .arg(QTest::currentDataTag())
+                             .replace(QLatin1Char(' '), QLatin1Char('_')));
         PpOcr engine(m_files);
         OcrControl control;
         const LocalOcrResult result = engine.recognise(picture, control);
         QVERIFY2(result.text, qPrintable(result.error));
         QCOMPARE(*result.text, text);
+    }
+
+    // What the reader made of a lone mark, against what its ink shows.
+    void brace_told_by_its_point_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("px");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("expected");
+        const QString noto = QStringLiteral("Noto Sans Mono CJK SC");
+        const QString dejavu = QStringLiteral("DejaVu Sans Mono");
+        QTest::newRow("opening brace read as a full-width bracket") << noto << 14 << "{"
+                                                                    << "［"
+                                                                    << "{";
+        QTest::newRow("opening brace read as a bracket") << noto << 14 << "{"
+                                                         << "["
+                                                         << "{";
+        QTest::newRow("closing brace read as a bracket") << noto << 14 << "}"
+                                                         << "]"
+                                                         << "}";
+        QTest::newRow("a bracket stays") << noto << 14 << "["
+                                         << "["
+                                         << "[";
+        QTest::newRow("a closing bracket stays") << noto << 14 << "]"
+                                                 << "]"
+                                                 << "]";
+        QTest::newRow("a full-width bracket stays") << noto << 14 << "["
+                                                    << "［"
+                                                    << "［";
+        QTest::newRow("another font's brace") << dejavu << 15 << "{"
+                                              << "["
+                                              << "{";
+        QTest::newRow("another font's bracket") << dejavu << 15 << "["
+                                                << "["
+                                                << "[";
+        QTest::newRow("a letter is left alone") << noto << 14 << "{"
+                                                << "l"
+                                                << "l";
+        QTest::newRow("large brace") << dejavu << 28 << "}"
+                                     << "］"
+                                     << "}";
+    }
+
+    void brace_told_by_its_point() {
+        QFETCH(QString, family);
+        QFETCH(int, px);
+        QFETCH(QString, mark);
+        QFETCH(QString, read);
+        QFETCH(QString, expected);
+        // Boxed as the finder boxes a lone mark: a line's height, room on either side.
+        const QImage picture =
+            drawn(QSize(px * 2, px * 3 / 2), family, px, {{px / 2, px * 11 / 10, mark}});
+        QCOMPARE(brace_by_shape(engine_rgb(picture), picture.rect(), read), expected);
     }
 
   private:
