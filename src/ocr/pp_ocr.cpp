@@ -111,13 +111,13 @@ void PpOcr::warm_up() {
         return;
     // A model's first run sets up what later ones reuse and takes several times as long, and
     // the arenas grow to what a selection needs: the finder runs once on a blank picture of
-    // a usual selection's size, the reader on a line of a window's width on every reading
-    // thread at once, as a recognition reads.
-    QImage blank(640, 480, QImage::Format_RGB888);
+    // a usual selection's size, the reader on a line of a window's width (at its height, a
+    // line of 16 px across 500) on every reading thread at once, as a recognition reads.
+    QImage blank(1600, 480, QImage::Format_RGB888);
     blank.fill(Qt::white);
     QString error;
-    find_lines(*m_detection, blank, 1, &error);
-    const QRect line_box(0, 0, 640, 48);
+    find_lines(*m_detection, blank.copy(0, 0, 640, 480), 1, &error);
+    const QRect line_box(0, 0, 1600, 48);
     for_each_index(reading_threads(), reading_threads(), [&](size_t) {
         ReadLine line;
         QString ignored_error;
@@ -130,7 +130,11 @@ void PpOcr::interrupt() {
     m_stop->stop();
 }
 
-PpOcr::~PpOcr() = default;
+PpOcr::~PpOcr() {
+    m_detection.reset();
+    m_recognition.reset();
+    platform::release_free_memory();
+}
 
 bool PpOcr::load(QString* error) {
     if (m_detection && m_recognition)
