@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kestrune {
 
@@ -24,6 +25,10 @@ constexpr double kFixedGutter = 3.0;
 // least: one drawn as a mark, one the reader takes for a letter.
 constexpr double kMarkBlank = 0.25;
 constexpr double kLetterBlank = 0.4;
+// Controls of a list stand this much of the line's height apart across at most, and the blanks
+// after them differ by this share at most.
+constexpr double kControlColumn = 0.3;
+constexpr double kSameBlank = 0.25;
 // Rows a table needs at least, and how many line heights wide its middle cell is at most.
 constexpr int kTableRows = 3;
 constexpr double kCellWidth = 7.0;
@@ -90,18 +95,24 @@ std::vector<Boxes> rows_of(Boxes boxes) {
 const QString kControlMarks = QStringLiteral("口□○〇◯◎●•·◦▪■◆◇☐☑☒回田");
 const QString kControlLetters = QStringLiteral("Oo0<");
 
-// The part of a row's text that is text: a control in front of a label stands apart from it
-// by a blank wider than a character's side bearings (a mark) or than a space (a letter).
-std::vector<ReadPart> without_control(std::vector<ReadPart> parts, const Boxes& row) {
+// What may be a control in front of a label at a row's start: a mark or a letter the reader
+// gives for one, its place, and the blank between it and the label.
+struct ControlCandidate {
+    bool mark = false;
+    double x = 0;
+    double blank = 0;
+    double height = 0;
+};
+
+std::optional<ControlCandidate> control_candidate(const Boxes& row) {
     if (row.empty() || row.front()->chars.empty())
-        return parts;
+        return std::nullopt;
     const ReadBox& first = *row.front();
     const PlacedChar& mark = first.chars.front();
     const bool is_mark = kControlMarks.contains(mark.text);
     if (mark.text.size() != 1 || !(is_mark || kControlLetters.contains(mark.text)) ||
         !first.text.startsWith(mark.text))
-        return parts;
-    const double height = first.rect.height();
+        return std::nullopt;
     double blank = 0;
     if (first.chars.size() > 1) {
         for (const auto& [from, to] : first.blanks) {
@@ -112,17 +123,31 @@ std::vector<ReadPart> without_control(std::vector<ReadPart> parts, const Boxes& 
     } else if (row.size() > 1) {
         blank = row[1]->rect.left() - first.rect.right();
     }
-    if (blank < (is_mark ? kMarkBlank : kLetterBlank) * height)
-        return parts;
-    parts.front().text = parts.front().text.mid(1).trimmed();
-    return parts;
+    return ControlCandidate{is_mark, mark.x, blank, double(first.rect.height())};
 }
 
-QString joined(const Boxes& row) {
+// A control stands apart from its label by a blank wider than a character's side bearings (a
+// mark) or than a space (a letter). A letter with less is a control too where another row's
+// control, told by its own blank, stands at its place with about as wide a blank after it:
+// a list of radio buttons.
+bool is_control(const ControlCandidate& c, const std::vector<ControlCandidate>& others = {}) {
+    if (c.blank >= (c.mark ? kMarkBlank : kLetterBlank) * c.height)
+        return true;
+    return c.blank >= kMarkBlank * c.height &&
+           std::any_of(others.begin(), others.end(), [&](const ControlCandidate& other) {
+               return std::abs(other.x - c.x) < kControlColumn * c.height &&
+                      std::abs(other.blank - c.blank) <= kSameBlank * other.blank;
+           });
+}
+
+QString joined(const Boxes& row, const std::vector<ControlCandidate>& controls = {}) {
     std::vector<ReadPart> parts;
     for (const ReadBox* box : row)
         parts.push_back({box->rect, box->text});
-    return join_parts(without_control(std::move(parts), row));
+    // The part of a row's text that is text.
+    if (const auto control = control_candidate(row); control && is_control(*control, controls))
+        parts.front().text = parts.front().text.mid(1).trimmed();
+    return join_parts(parts);
 }
 
 class Arranger {
@@ -158,8 +183,15 @@ class Arranger {
             fixed_width(boxes, pitch);
             return;
         }
-        for (const Boxes& row : rows_of(boxes))
-            add(joined(row));
+        const std::vector<Boxes> rows = rows_of(boxes);
+        // The controls told by their blanks alone show where a list's others stand.
+        std::vector<ControlCandidate> controls;
+        for (const Boxes& row : rows) {
+            if (const auto control = control_candidate(row); control && is_control(*control))
+                controls.push_back(*control);
+        }
+        for (const Boxes& row : rows)
+            add(joined(row, controls));
     }
 
     QString text() const { return m_text; }

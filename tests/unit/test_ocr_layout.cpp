@@ -22,14 +22,33 @@ QString lines_text(const std::vector<std::vector<TextBox>>& lines) {
     return out.join(QLatin1Char('|'));
 }
 
+// A character's width in a proportional font, in a fixed-width font's cells (as Helvetica's
+// are, near enough).
+double proportional_width(const QString& c) {
+    const std::pair<const char*, double> widths[] = {{"ijlI'|.,:;", 0.45},
+                                                     {"ftr", 0.6},
+                                                     {"sz", 0.85},
+                                                     {"acekvxy", 0.9},
+                                                     {"mMW", 1.5},
+                                                     {"w", 1.3},
+                                                     {"ABCDEFGHJKLNOPQRSTUVXYZ", 1.2}};
+    for (const auto& [chars, width] : widths) {
+        if (QString::fromLatin1(chars).contains(c))
+            return width;
+    }
+    return 1.0;
+}
+
 // A box of "x,y,width:text" 16 px high; with "@pitch" after the width its characters are
-// placed one each `pitch` pixels from x, as a fixed-width font sets them.
+// placed one each `pitch` pixels from x, as a fixed-width font sets them; with "~pitch", as a
+// proportional font does.
 ReadBox box_of(const QString& written) {
     const qsizetype colon = written.indexOf(QLatin1Char(':'));
     const QString text = written.mid(colon + 1);
     QStringList numbers = written.left(colon).split(QLatin1Char(','));
     ReadBox box;
-    const QStringList width = numbers.at(2).split(QLatin1Char('@'));
+    const bool proportional = numbers.at(2).contains(QLatin1Char('~'));
+    const QStringList width = numbers.at(2).split(QRegularExpression(QStringLiteral("[@~]")));
     box.rect = QRect(numbers.at(0).toInt(), numbers.at(1).toInt(), width.at(0).toInt(), 16);
     box.text = text;
     if (width.size() > 1) {
@@ -41,7 +60,9 @@ ReadBox box_of(const QString& written) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QString c = text.mid(i, 1);
             const bool mark = QStringLiteral("，：；（）“”‘’").contains(c);
-            const double cells = is_wide_char(c) && (!mark || after_han) ? 2 : 1;
+            double cells = is_wide_char(c) && (!mark || after_han) ? 2 : 1;
+            if (proportional)
+                cells *= proportional_width(c);
             if (c != QLatin1String(" ")) {
                 box.chars.push_back({c, box.rect.left() + (cell + cells / 2) * pitch});
                 // The blank before a character: narrow on its cell's border after another
@@ -242,6 +263,12 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
         << QStringList{"10,10,100@6:口 开机启动", "10,34,100@6:口罩", "10,58,100@6:o  Dark",
                        "10,82,100@4:O Canada"}
         << "开机启动\n口罩\nDark\nO Canada\n";
+    // A radio button the reader gives as a letter, closer to its label than a letter's rule
+    // allows, stands where the list's other buttons stand, as far from its label.
+    QTest::newRow("a list of radio buttons")
+        << QStringList{"10,10,100~4:O Off", "10,34,100~4:○ Dark", "10,58,100~4:O On",
+                       "40,82,100~4:O On"}
+        << "Off\nDark\nOn\nO On\n";
     QTest::newRow("code: indentation and blanks in character widths")
         << QStringList{"10,10,120@10:int main() {",
                        "50,30,80@10:if (a) {",
