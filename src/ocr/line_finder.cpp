@@ -35,6 +35,8 @@ constexpr int kLargeTextTarget = 32;
 constexpr float kTextThreshold = 0.3F;
 // A region whose mean score stays below this is noise.
 constexpr float kBoxThreshold = 0.5F;
+// A column beside a box whose greys differ by no more than this holds no ink.
+constexpr int kGroundContrast = 40;
 // The finder marks the core of a line; it is grown by this much of its area over its
 // perimeter to cover the whole characters.
 constexpr double kUnclipRatio = 1.5;
@@ -240,6 +242,32 @@ std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRec
                        .intersected(bounds);
     }
     return boxes;
+}
+
+QRect with_ground_beside(const QImage& rgb, const QRect& box, double share) {
+    const int most = int(share * box.height());
+    const int top = std::max(0, box.top());
+    const int bottom = std::min(rgb.height() - 1, box.bottom());
+    // A column of ground varies in grey no more than the noise of a smooth background.
+    const auto ground = [&](int x) {
+        if (x < 0 || x >= rgb.width() || bottom < top)
+            return false;
+        int lo = 255;
+        int hi = 0;
+        for (int y = top; y <= bottom; ++y) {
+            const int grey = qGray(rgb.pixel(x, y));
+            lo = std::min(lo, grey);
+            hi = std::max(hi, grey);
+        }
+        return hi - lo <= kGroundContrast;
+    };
+    int left = box.left();
+    while (left > box.left() - most && ground(left - 1))
+        --left;
+    int right = box.right();
+    while (right < box.right() + most && ground(right + 1))
+        ++right;
+    return QRect(QPoint(left, box.top()), QPoint(right, box.bottom()));
 }
 
 }  // namespace kestrune

@@ -49,6 +49,11 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
 // either side, within `bounds`.
 std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRect& bounds);
 
+// The finder's box ends at the ink, and the reader drops a character at the very edge of what
+// it sees (the dot of `.then`): `box` of an RGB picture widened on either side by the columns
+// of ground there, up to `share` of its height, to be read with that room.
+QRect with_ground_beside(const QImage& rgb, const QRect& box, double share);
+
 // The text lines of an RGB picture (engine_rgb), found by the detection model; nothing, with
 // `error` set, when the model fails. A large picture's tiles are seen on up to `threads`
 // threads at once.

@@ -40,12 +40,19 @@ constexpr float kDropMarkScore = 0.3F;
 // Below that, the forms of one bracket scored together at one step this high at least make the
 // place worth a look at the ink's shape.
 constexpr float kBracketShare = 0.15F;
+// A line is read with the ground beside its box, up to this share of its height on either side.
+constexpr double kGroundBeside = 0.2;
 // Above this many pixels of line width at the reader's height in one picture (some 40 lines
 // across a window), the lines are read narrowed by kDenseNarrowing: a whole screen would
 // otherwise take minutes on an ordinary machine. A selection of a few lines is read at full
 // width, where the dots of an ellipsis stay apart.
 constexpr qint64 kDenseReadingFrom = 64000;
 constexpr double kDenseNarrowing = 0.75;
+// Above this (some 700 lines across windows: a whole 4K screen), narrower still, so that such a
+// screen is read within the limit of 30 s on a machine of two cores, for about one word in a
+// thousand more read wrong.
+constexpr qint64 kCrowdedReadingFrom = 600000;
+constexpr double kCrowdedNarrowing = 0.7;
 // The models' arenas keep up to this much over the loaded engine between recognitions: the
 // next one reuses it instead of faulting in fresh pages, which took a third of its time.
 // Beyond it (after a whole screen, several hundred megabytes) everything goes back.
@@ -261,7 +268,9 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     qint64 width = 0;
     for (const TextBox* box : all)
         width += reading_width(box->rect.size());
-    const double narrowing = width > kDenseReadingFrom ? kDenseNarrowing : 1.0;
+    const double narrowing = width > kCrowdedReadingFrom ? kCrowdedNarrowing
+                             : width > kDenseReadingFrom ? kDenseNarrowing
+                                                         : 1.0;
     std::vector<ReadBox> read(all.size());
     std::atomic<size_t> done{0};
     std::mutex failure_mutex;
@@ -272,22 +281,25 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
             return false;
         ReadLine line;
         QString why;
-        if (!read_line(*m_recognition, m_dictionary, rgb, all[i]->rect, &line, &why, narrowing)) {
+        // Read with the ground beside the box (a box of a mark or two has room on either side
+        // already, and is read as the reader knows lone marks); laid out by the box.
+        const QRect& rect = all[i]->rect;
+        const bool short_box = rect.width() < 3 * rect.height();
+        const QRect seen = short_box ? rect : with_ground_beside(rgb, rect, kGroundBeside);
+        if (!read_line(*m_recognition, m_dictionary, rgb, seen, &line, &why, narrowing)) {
             const std::lock_guard lock(failure_mutex);
             failure = why;
             return false;
         }
-        // A lone brace is read with less confidence than words are.
-        const bool short_box = all[i]->rect.width() < 3 * all[i]->rect.height();
+        // The characters' places, from the line as the reader saw it to the picture.
+        const double scale = double(seen.width()) / reading_width(seen.size(), narrowing);
         // A short box's ink, when it is a bracket, places it better than the reader's steps.
-        const QRect& rect = all[i]->rect;
-        const double scale = double(rect.width()) / reading_width(rect.size(), narrowing);
         std::pair<int, int> ink{-1, -1};
         const auto braced = [&](const QString& read, DecodedChar* c) {
-            c->text = brace_by_shape(rgb, rect, read, &ink);
+            c->text = brace_by_shape(rgb, seen, read, &ink);
             if (ink.first >= 0) {
-                c->first = int(std::floor((ink.first - rect.left()) / scale));
-                c->last = int(std::ceil((ink.second + 1 - rect.left()) / scale)) - 1;
+                c->first = int(std::floor((ink.first - seen.left()) / scale));
+                c->last = int(std::ceil((ink.second + 1 - seen.left()) / scale)) - 1;
             }
         };
         if (short_box && line.confidence < kDropMarkScore && line.bracket_score >= kBracketShare) {
@@ -306,18 +318,18 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         } else if (short_box && line.chars.size() == 1) {
             braced(line.chars.front().text, &line.chars.front());
         }
+        // A lone brace is read with less confidence than words are.
         if (line.confidence >= kDropScore || (short_box && line.confidence >= kDropMarkScore &&
                                               is_lone_mark_text(line_text(line)))) {
-            // The characters' places, from the line as the reader saw it to the picture.
-            raise_superscripts(rgb, rect, scale, line.chars);
+            raise_superscripts(rgb, seen, scale, line.chars);
             ReadBox& box = read[i];
             box.rect = rect;
             for (const DecodedChar& c : line.chars) {
                 if (!c.text.trimmed().isEmpty())
-                    box.chars.push_back({c.text, rect.left() + (c.first + c.last + 1) * scale / 2});
+                    box.chars.push_back({c.text, seen.left() + (c.first + c.last + 1) * scale / 2});
             }
             for (const auto& [from, to] : line.gaps)
-                box.blanks.emplace_back(rect.left() + from * scale, rect.left() + to * scale);
+                box.blanks.emplace_back(seen.left() + from * scale, seen.left() + to * scale);
             box.text = line_text(std::move(line)).trimmed();
             if (i >= first_mark && !is_lone_mark_text(box.text))
                 box = ReadBox{};
