@@ -39,6 +39,8 @@ class OcrLinesTest : public QObject {
     void every_format_as_8_bit_rgb_data();
     void every_format_as_8_bit_rgb();
     void margin_repeats_the_edge();
+    void ground_beside_a_box_data();
+    void ground_beside_a_box();
     void tensor_planes_in_blue_green_red_order();
 };
 
@@ -274,6 +276,34 @@ void OcrLinesTest::margin_repeats_the_edge() {
     QCOMPARE(framed.pixelColor(3, 3), QColor(Qt::red));    // the picture itself, moved
     QCOMPARE(framed.pixelColor(4, 0), QColor(Qt::green));  // above: the top row
     QCOMPARE(framed.pixelColor(0, 4), QColor(Qt::blue));   // left: the left column
+}
+
+// A line's box of 100x20 at x 50, on a ground with ink (a neighbour, or a picture's edge)
+// at some columns beside it: the box takes in the ground up to the ink, or a fifth of its height.
+void OcrLinesTest::ground_beside_a_box_data() {
+    QTest::addColumn<QList<int>>("ink");  // columns holding ink within the box's rows
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("ground on both sides") << QList<int>{} << QColor(Qt::white) << "46,10 108x20";
+    QTest::newRow("a dark theme's ground") << QList<int>{} << QColor(30, 30, 36) << "46,10 108x20";
+    QTest::newRow("a neighbour close on the left")
+        << QList<int>{47} << QColor(Qt::white) << "48,10 106x20";
+    QTest::newRow("neighbours touching both sides")
+        << QList<int>{49, 150} << QColor(Qt::white) << "50,10 100x20";
+    QTest::newRow("ink beyond the reach is not looked at")
+        << QList<int>{40, 160} << QColor(Qt::white) << "46,10 108x20";
+}
+
+void OcrLinesTest::ground_beside_a_box() {
+    QFETCH(QList<int>, ink);
+    QFETCH(QColor, ground);
+    QFETCH(QString, seen);
+    QImage rgb(200, 40, QImage::Format_RGB888);
+    rgb.fill(ground);
+    const QColor ink_colour = ground.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
+    for (const int x : ink)
+        rgb.setPixelColor(x, 20, ink_colour);
+    QCOMPARE(rect_text(with_ground_beside(rgb, QRect(50, 10, 100, 20), 0.2)), seen);
 }
 
 void OcrLinesTest::tensor_planes_in_blue_green_red_order() {
