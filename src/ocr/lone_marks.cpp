@@ -24,6 +24,19 @@ int commonest_grey(const cv::Mat& grey) {
     return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
+// The pixels of `rgb` that differ in grey from its ground by more than `contrast`, as 255.
+cv::Mat ink_of(const QImage& rgb, int contrast) {
+    const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat colour(image.height(), image.width(), CV_8UC3,
+                         const_cast<uchar*>(image.constBits()), size_t(image.bytesPerLine()));
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
+    cv::Mat ink;
+    cv::absdiff(grey, cv::Scalar(commonest_grey(grey)), ink);
+    cv::threshold(ink, ink, contrast, 255, cv::THRESH_BINARY);
+    return ink;
+}
+
 }  // namespace
 
 std::vector<QRect> unboxed_marks(const QImage& rgb, const std::vector<TextBox>& boxes,
@@ -38,14 +51,7 @@ std::vector<QRect> unboxed_marks(const QImage& rgb, const std::vector<TextBox>& 
     if (height < 8)
         return {};
 
-    const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
-    const cv::Mat colour(image.height(), image.width(), CV_8UC3,
-                         const_cast<uchar*>(image.constBits()), size_t(image.bytesPerLine()));
-    cv::Mat grey;
-    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat ink;
-    cv::absdiff(grey, cv::Scalar(commonest_grey(grey)), ink);
-    cv::threshold(ink, ink, kInkContrast, 255, cv::THRESH_BINARY);
+    cv::Mat ink = ink_of(rgb, kInkContrast);
     // What the boxes hold, and a little around them, is read already.
     const QRect whole(0, 0, ink.cols, ink.rows);
     for (const TextBox& box : boxes) {
@@ -120,16 +126,9 @@ QString brace_by_shape(const QImage& rgb, const QRect& box, const QString& text,
     const QRect place = box.intersected(rgb.rect());
     if (place.width() < 2 || place.height() < 8)
         return text;
-    const QImage crop = rgb.copy(place).convertToFormat(QImage::Format_RGB888);
-    const cv::Mat colour(crop.height(), crop.width(), CV_8UC3, const_cast<uchar*>(crop.constBits()),
-                         size_t(crop.bytesPerLine()));
-    cv::Mat grey;
-    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat ink;
-    cv::absdiff(grey, cv::Scalar(commonest_grey(grey)), ink);
     // Half the contrast of the marks looked for elsewhere: a small brace's point is a pixel of
     // partial ink.
-    cv::threshold(ink, ink, kInkContrast / 2, 255, cv::THRESH_BINARY);
+    const cv::Mat ink = ink_of(rgb.copy(place), kInkContrast / 2);
     cv::Mat labels;
     cv::Mat stats;
     cv::Mat centroids;
