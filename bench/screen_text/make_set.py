@@ -292,8 +292,129 @@ def bullets(items, font, px):
     return f'<ul style="{style}">{lis}</ul>', "\n".join(items), int(len(items) * px * 1.5) + 10
 
 
+# Forms and conversations: pieces placed where a program draws them. The reference is read as
+# the eye reads: a form row by row (a label with its value, a tab between the parts of a row
+# where three or more rows align, a space where fewer do), a conversation top to bottom.
+
+def window(title, body, width, font, px, ground="#ffffff"):
+    style = (f"display:inline-block;width:{width}px;font-family:{fam(font)};font-size:{px}px;"
+             f"color:#1a1a1a;background:{ground};border:1px solid #8a8a8a;line-height:1.4")
+    head = (f'<div style="background:#f0f0f0;padding:6px 10px;border-bottom:1px solid #d4d4d4">'
+            f'{esc(title)}</div>') if title else ""
+    return f'<div style="{style}">{head}<div style="padding:12px 16px 14px">{body}</div></div>'
+
+
+def pairs_grid(rows, label_width, value_width, field=False, row_gap=8):
+    """Rows of (label, value) pairs, each pair's value beside its label; several pairs a row
+    make a form in columns, each label and value at its column's place. `field` draws the
+    values in input boxes."""
+    out = []
+    for row in rows:
+        cells = []
+        for label, value in row:
+            look = ("border:1px solid #b8b8b8;border-radius:2px;padding:2px 6px;"
+                    "background:#fff;box-sizing:border-box") if field else ""
+            cells.append(f'<span style="display:inline-block;width:{label_width}px;white-space:pre">'
+                         f'{esc(label)}</span><span style="display:inline-block;width:{value_width}px;'
+                         f'margin-right:24px;white-space:pre;vertical-align:top;{look}">{esc(value)}</span>')
+        out.append(f'<div style="margin:{row_gap // 2}px 0;white-space:nowrap">{"".join(cells)}</div>')
+    return "".join(out)
+
+
+def form(title, rows, font, px, label_width, width=520, field=False, before=(), after=(),
+         value_width=None):
+    """A dialog of label/value rows, with lines of text before and after them."""
+    if value_width is None:
+        value_width = (width - 40) // max(len(r) for r in rows) - label_width - 24
+    body = "".join(f'<div style="margin:4px 0;white-space:pre">{esc(l)}</div>' for l in before)
+    body += pairs_grid(rows, label_width, value_width, field=field)
+    body += "".join(f'<div style="margin:8px 0 0;white-space:pre">{esc(l)}</div>' for l in after)
+    sep = "\t" if len(rows) >= 3 else " "
+    lines = ([title] if title else []) + list(before)
+    lines += [sep.join(f"{l}{sep}{v}" if v else l for l, v in row) for row in rows]
+    lines += list(after)
+    height = int((len(lines) + 1) * px * 1.4) + len(rows) * (14 if field else 8) + 60
+    return window(title, body, width, font, px), "\n".join(lines), height
+
+
+def conversation(messages, font, px, width=560, ground="#ededed", names=True):
+    """A chat: (side, name, time, lines) bubbles, 'l' on the left, 'r' on the right, 'c' a
+    time stamp in the middle, top to bottom as they were sent."""
+    parts, lines, height = [], [], 24
+    for side, name, time, text in messages:
+        if side == "c":
+            parts.append(f'<div style="text-align:center;color:#9a9a9a;font-size:{px - 2}px;'
+                         f'margin:10px 0">{esc(time)}</div>')
+            lines.append(time)
+            height += int(px * 1.45) + 20
+            continue
+        align = "left" if side == "l" else "right"
+        bubble = "#ffffff" if side == "l" else "#95ec69"
+        head = ""
+        if names and name:
+            head = (f'<div style="color:#8a8a8a;font-size:{px - 2}px;margin-bottom:3px">'
+                    f'{esc(" ".join(p for p in (name, time) if p))}</div>')
+            lines.append(" ".join(p for p in (name, time) if p))
+            height += int((px - 2) * 1.45) + 3
+        parts.append(f'<div style="text-align:{align};margin:8px 12px">{head}'
+                     f'<div style="display:inline-block;text-align:left;background:{bubble};'
+                     f'color:#111;padding:7px 11px;border-radius:5px;white-space:pre">'
+                     f'{"<br>".join(esc(l) for l in text)}</div></div>')
+        lines.extend(text)
+        height += len(text) * int(px * 1.45) + 30
+    style = (f"display:inline-block;width:{width}px;font-family:{fam(font)};font-size:{px}px;"
+             f"background:{ground};line-height:1.45;padding:6px 0")
+    return f'<div style="{style}">{"".join(parts)}</div>', "\n".join(lines), height
+
+
+def comments(items, font, px, width=620):
+    """A comment thread: (name, time, lines, indent) under each other, replies indented."""
+    parts, lines, height = [], [], 16
+    for name, time, text, indent in items:
+        parts.append(f'<div style="margin:10px 0 10px {indent * 36}px">'
+                     f'<div><b>{esc(name)}</b><span style="color:#888;margin-left:10px">{esc(time)}'
+                     f'</span></div><div style="white-space:pre">{"<br>".join(esc(l) for l in text)}'
+                     f'</div></div>')
+        lines.append(f"{name} {time}")
+        lines.extend(text)
+        height += (len(text) + 1) * int(px * 1.5) + 22
+    style = (f"display:inline-block;width:{width}px;font-family:{fam(font)};font-size:{px}px;"
+             f"color:#1a1a1a;background:#fff;line-height:1.5;padding:4px 10px")
+    return f'<div style="{style}">{"".join(parts)}</div>', "\n".join(lines), height
+
+
+def sidebar_page(links, heading, paragraph, font, px, width=760):
+    """A web page: a sidebar of links on the left, an article beside it (read after it)."""
+    side = "".join(f'<div style="padding:6px 0;color:#1a5fb8">{esc(l)}</div>' for l in links)
+    body = "".join(f'<div>{esc(l)}</div>' for l in paragraph)
+    inner = (f'<div style="display:inline-block;width:{width}px;font-family:{fam(font)};'
+             f'font-size:{px}px;color:#1a1a1a;background:#fff;line-height:1.6;white-space:nowrap">'
+             f'<div style="display:inline-block;vertical-align:top;width:150px;padding:8px 12px;'
+             f'background:#f4f6f8">{side}</div>'
+             f'<div style="display:inline-block;vertical-align:top;width:540px;padding:8px 18px;'
+             f'white-space:pre"><div style="font-size:{px + 6}px;font-weight:bold;margin-bottom:6px">'
+             f'{esc(heading)}</div>{body}</div></div>')
+    height = int(max(len(links) * (px * 1.6 + 12), (len(paragraph) + 2) * px * 1.6)) + 40
+    return inner, "\n".join(links + [heading] + paragraph), height
+
+
+def page_columns(columns, heading, font, px, width, gap=48):
+    """An article set in columns across a whole screen, a heading above them."""
+    cols = "".join(f'<div style="display:inline-block;vertical-align:top;width:{width}px;'
+                   f'margin-right:{gap}px;white-space:pre">{"<br>".join(esc(l) for l in c)}</div>'
+                   for c in columns)
+    inner = (f'<div style="font-family:{fam(font)};font-size:{px}px;color:#1a1a1a;'
+             f'line-height:1.5;white-space:nowrap"><div style="font-size:{px + 10}px;'
+             f'font-weight:bold;margin-bottom:14px">{esc(heading)}</div>{cols}</div>')
+    text = "\n".join([heading] + [l for c in columns for l in c])
+    return inner, text, int(max(len(c) for c in columns) * px * 1.5) + px * 2 + 40
+
+
 LAYOUT = {"layout_code": "code", "layout_terminal": "code", "layout_table": "table",
-          "layout_columns": "columns"}
+          "layout_columns": "columns", "layout_screen": "columns", "forms": "columns",
+          "conversations": "columns", "web_layout": "columns"}
+# Pages wider than the others: a whole screen.
+PAGE_WIDTHS = {"layout_screen": 1920}
 
 # ---------------------------------------------------------------------------------------------
 # The categories. Texts are written for this benchmark.
@@ -444,6 +565,11 @@ def categories():
                    bg="#282c34"),
         code_block(["{", "  \"name\": \"示例\",", "  \"version\": \"1.4.2\",",
                     "  \"private\": true", "}"], 14, font="Noto Sans Mono CJK SC"),
+        code_block(["import sys", "", "", "def parse_args(argv):", "    if len(argv) < 2:",
+                    "        return None", "    return argv[1]", "", "", "def main():",
+                    "    path = parse_args(sys.argv)", "    if path is None:",
+                    "        print(\"usage: tool FILE\")", "        return 1", "    return 0",
+                    "", "", "if __name__ == \"__main__\":", "    sys.exit(main())"], 13),
     ])
 
     cats["layout_terminal"] = ("#000000", [
@@ -468,6 +594,41 @@ def categories():
         grid([["Region", "Q1", "Q2", "Change"], ["North", "1,204", "1,377", "+14.4%"],
               ["South", "986", "911", "-7.6%"], ["West", "2,031", "2,160", "+6.4%"]],
              "Liberation Sans", 13, ruled=False, align_right=(1, 2, 3)),
+        grid([["商品", "数量", "单价", "小计"], ["无线鼠标", "12", "89.00", "1068.00"],
+              ["机械键盘", "8", "329.00", "2632.00"], ["显示器支架", "3", "158.00", "474.00"],
+              ["USB 集线器", "20", "45.50", "910.00"]], "Noto Sans CJK SC", 14),
+    ])
+
+    cats["layout_screen"] = ("#ffffff", [
+        page_columns([
+            ["The city council met on Tuesday to discuss", "the new plan for the river park. The",
+             "plan adds two bridges, a playground and", "a path for bicycles along the east bank.",
+             "Work could start in the spring if the", "budget is approved next month.", "",
+             "Residents who live near the park asked", "for more benches and better lighting",
+             "at night. The council promised to study", "both requests before the final vote.", "",
+             "The market square will also change. Stalls", "move to the north side, and the fountain",
+             "gets a low wall where people can sit. The", "square stays open to cars only in the early",
+             "morning, when shops take their deliveries.", "",
+             "A public meeting about the plan is held in", "the town hall on 9 January at 7 pm."],
+            ["The library will extend its opening hours", "from the first of March. On weekdays it",
+             "will close at nine in the evening, and", "on Saturdays at six. The reading room on",
+             "the second floor gets forty new seats", "and power sockets at every table.", "",
+             "Volunteers are needed for the summer", "reading club for children between six",
+             "and twelve. Those who want to help can", "sign up at the front desk.", "",
+             "The café on the ground floor reopens with", "a smaller menu: soup, bread and cakes from",
+             "the bakery next door. It keeps the hours of", "the library and closes half an hour before.",
+             "Readers may take hot drinks to the tables", "on the first floor, but not to the archive.", "",
+             "Membership stays free for everyone who", "lives, works or studies in the town."],
+            ["Weather: the week starts cold and dry,", "with light winds from the north. Rain",
+             "is likely from Thursday, and heavy", "showers may reach the coast on Friday.",
+             "Temperatures stay between two and nine", "degrees, rising a little at the weekend.", "",
+             "Traffic: the bridge on Harbour Road is", "closed at night until the end of the",
+             "month. Buses take the ring road instead", "and stop at the market square.", "",
+             "Sport: the football club won its last home", "game of the year by two goals to one. The",
+             "winning goal came in the final minute,", "after a long pass from the goalkeeper. The",
+             "next game is away, on the second Sunday", "of January, and a bus leaves at nine.", "",
+             "The swimming pool is closed for repairs", "from 20 to 31 December."]],
+            "Town news, 17 December 2026", "Liberation Serif", 18, 560),
     ])
 
     cats["layout_columns"] = ("#ffffff", [
@@ -511,6 +672,68 @@ def categories():
                    kind="radio"),
         bullets(["First point of the list", "Second point", "第三点：注意事项"], "Noto Sans CJK SC", 14),
     ])
+    cats["forms"] = ("#f3f3f3", [
+        form("项目汇报.docx 属性", [[("文件类型：", "Microsoft Word 文档 (.docx)")],
+                                 [("打开方式：", "Word")], [("位置：", "D:\\工作\\2026\\项目汇报")],
+                                 [("大小：", "1.25 MB (1,312,768 字节)")],
+                                 [("创建时间：", "2026年12月1日，14:02:37")],
+                                 [("修改时间：", "2026年12月17日，9:45:10")]],
+             "Noto Sans CJK SC", 13, 96),
+        form("打印", [[("打印机:", "HP LaserJet Pro M404")], [("状态:", "就绪")],
+                    [("份数:", "2")], [("页面范围:", "1-5, 8, 11-13")], [("缩放比例:", "125%")]],
+             "WenQuanYi Micro Hei", 13, 90, field=True),
+        form("常规设置", [[("语言", "简体中文"), ("主题", "跟随系统")],
+                        [("字号", "14"), ("缩放", "125%")],
+                        [("自动保存", "每 5 分钟"), ("备份数量", "3")]],
+             "Noto Sans CJK SC", 13, 80, width=600, field=True),
+        form("Account", [[("Name", "Mei Lin"), ("Phone", "+86 138 0013 8000"), ("City", "Beijing")],
+                         [("Email", "mei@example.com"), ("Postcode", "100080"), ("Country", "China")],
+                         [("Team", "Design"), ("Since", "2021-09-01"), ("Role", "Lead")]],
+             "DejaVu Sans", 12, 70, width=820),
+        form("登录", [[("用户名", "zhang.wei")], [("手机号", "138 0013 8000")]], "Noto Sans CJK SC", 14, 70,
+             width=360, field=True, after=["记住我的登录状态", "忘记密码？"]),
+        form("", [[("From:", "Alice Chen <alice@example.com>")], [("To:", "Bob Li <bob@example.org>")],
+                  [("Date:", "Thu, 17 Dec 2026 14:02")], [("Subject:", "Re: Quarterly report")]],
+             "Liberation Sans", 13, 70, width=480),
+        form("系统状态", [[("CPU 使用率", "23%")], [("内存", "6.2 GB / 16 GB")],
+                       [("磁盘", "128 GB 可用")], [("网络", "已连接（延迟 38 ms）")],
+                       [("运行时间", "3 天 4 小时")]], "Noto Sans CJK SC", 13, 100, width=380),
+    ])
+
+    cats["conversations"] = ("#ededed", [
+        conversation([("c", "", "12月17日 14:02", []),
+                      ("l", "张伟", "", ["下午的评审改到四点了"]),
+                      ("r", "", "", ["好的，我通知一下大家"]),
+                      ("l", "张伟", "", ["记得带上新版原型", "还有上周的测试报告"]),
+                      ("r", "", "", ["收到"]),
+                      ("c", "", "14:20", []),
+                      ("l", "刘芳", "", ["会议室换到302了"])], "Noto Sans CJK SC", 14),
+        conversation([("l", "Tom", "09:12", ["Can you send me the slides before lunch?"]),
+                      ("r", "", "", ["Sure, give me ten minutes."]),
+                      ("r", "", "", ["Sent. The numbers are on page 4."]),
+                      ("l", "Tom", "09:31", ["Thanks! Looks great."]),
+                      ("r", "", "", ["See you at 2 pm."])], "DejaVu Sans", 13),
+        conversation([("l", "客服小美", "10:05", ["您好，请问有什么可以帮您？"]),
+                      ("r", "我", "10:06", ["订单 20261217 还没有发货"]),
+                      ("l", "客服小美", "10:07", ["已为您催促仓库，预计今天发出"]),
+                      ("r", "我", "10:07", ["谢谢"])], "WenQuanYi Micro Hei", 13),
+        comments([("marta_k", "2 hours ago", ["Works on Windows 11 too, thanks for the guide."], 0),
+                  ("李想", "1 小时前", ["第三步要先关闭杀毒软件，不然会失败。"], 1),
+                  ("dev_ops", "35 min ago", ["Fixed in version 2.4.1, see the release notes."], 0)],
+                 "Noto Sans CJK SC", 13),
+    ])
+
+    cats["web_layout"] = ("#ffffff", [
+        sidebar_page(["首页", "产品介绍", "下载中心", "常见问题", "联系我们"], "安装说明",
+                     ["下载安装包后双击运行，按提示选择安装位置。",
+                      "安装完成后，程序会在桌面创建快捷方式。",
+                      "首次启动时请允许程序访问网络，以便检查更新。"], "Noto Sans CJK SC", 14),
+        sidebar_page(["Home", "Docs", "Pricing", "Blog", "Support"], "Getting started",
+                     ["Install the package, then open the settings page",
+                      "and enter the key from your account. The first",
+                      "sync may take a few minutes on a slow network."], "Liberation Sans", 14),
+    ])
+
     # Measured, not yet a target: the model's dictionary lacks many of their characters.
     cats["trad_zh"] = ("#ffffff", [
         text_block(["週末的城市圖書館比平時熱鬧許多，不少家長帶著孩子來參加",
@@ -530,11 +753,11 @@ def categories():
 SUBPIXEL_SOURCE = ("web_zh", "web_en", "dialog_menu")
 
 
-def page_html(ground, elements):
+def page_html(ground, elements, page_width=PAGE_WIDTH):
     bands, tops, y = [], [], 0
     for inner, _, est in elements:
         band = est + 44  # room for the estimate being short; the edge check catches the rest
-        bands.append(f'<div style="position:absolute;left:0;top:{y}px;width:{PAGE_WIDTH}px;'
+        bands.append(f'<div style="position:absolute;left:0;top:{y}px;width:{page_width}px;'
                      f'height:{band}px;overflow:hidden;background:{ground}">'
                      f'<div style="position:absolute;left:20px;top:20px">{inner}</div></div>')
         tops.append((y, band))
@@ -544,13 +767,13 @@ def page_html(ground, elements):
     return doc, tops, y
 
 
-def screenshot(chromium, html_path, png_path, height, env=None):
+def screenshot(chromium, html_path, png_path, height, env=None, page_width=PAGE_WIDTH):
     profile = tempfile.mkdtemp(prefix="kestrune-chromium-")
     try:
         args = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", f"--user-data-dir={profile}", "--hide-scrollbars",
-                "--force-device-scale-factor=1", f"--window-size={PAGE_WIDTH},{height}",
+                "--force-device-scale-factor=1", f"--window-size={page_width},{height}",
                 f"--screenshot={png_path}", "file://" + os.path.abspath(html_path)]
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=120, env=env)
@@ -645,12 +868,13 @@ def main():
 
     manifest, notes = [], []
     for name, ground, elements, env in jobs:
-        doc, tops, height = page_html(ground, elements)
+        page_width = PAGE_WIDTHS.get(name, PAGE_WIDTH)
+        doc, tops, height = page_html(ground, elements, page_width)
         html_path = os.path.join(out, "pages", f"{name}.html")
         png_path = os.path.join(out, "pages", f"{name}.png")
         with open(html_path, "w", encoding="utf-8") as f:
             f.write(doc)
-        screenshot(args.chromium, html_path, png_path, height, env)
+        screenshot(args.chromium, html_path, png_path, height, env, page_width)
         image = read_png(png_path)
         crops = crop_bands(image, tops, name)
         # Judged on the first element, dark text on white, where any colour is a fringe.

@@ -58,6 +58,44 @@ def cer_kept(got, reference):
     return 100.0 * distance(kept(got), ref) / max(1, len(ref))
 
 
+def spaced(s):
+    """The text with its word spaces: each run of blanks one space, line breaks kept, lines
+    trimmed (indentation and tabs are judged by the layout scores)."""
+    lines = [re.sub(r"[ \t\u3000]+", " ", l).strip() for l in (s or "").replace("\r\n", "\n").split("\n")]
+    return "\n".join(l for l in lines if l)
+
+
+def cer_spaced(got, reference):
+    ref = spaced(reference)
+    return 100.0 * distance(spaced(got), ref) / max(1, len(ref))
+
+
+NUMBER = re.compile(r"\d+(?:[.,:/-]\d+)*%?")
+# Two Latin words (or numbers) with one space between them, each whole.
+WORD_PAIR = re.compile(r"(?<![A-Za-z0-9])(?=([A-Za-z0-9]+) ([A-Za-z0-9]+)(?![A-Za-z0-9]))")
+
+
+def split_numbers(got, reference):
+    """The reference's numbers of two digits or more that the reading holds only with a blank
+    inside: a price, a date or a postal code a user copies broken. Returns (split, numbers)."""
+    text, flat = spaced(got), squeeze(got)
+    numbers = [n for n in NUMBER.findall(reference or "") if len(re.sub(r"\D", "", n)) >= 2]
+    broken = [n for n in numbers if n not in text and n in flat]
+    return broken, len(numbers)
+
+
+def lost_gaps(got, reference):
+    """Word gaps of the reference that the reading glued: 'Windows 11' read as 'Windows11'."""
+    text = spaced(got)
+    lost, pairs = [], 0
+    for m in WORD_PAIR.finditer(reference or ""):
+        a, b = m.group(1), m.group(2)
+        pairs += 1
+        if f"{a} {b}" not in text and f"{a}{b}" in text:
+            lost.append(f"{a} {b}")
+    return lost, pairs
+
+
 def common_in_order(a, b):
     """How many items of b appear in a in the same order (longest common subsequence)."""
     row = [0] * (len(b) + 1)
@@ -91,6 +129,19 @@ def lines_in_order(got, reference):
     return 100.0 * common_in_order([squeeze(l) for l in kept(got).split("\n")], ref) / len(ref)
 
 
+def lines_placed(got, reference):
+    """A whole screen: the reference's lines found in order, each whole (spaces aside) up to two
+    misread characters, so that what is judged is where the lines went, not the reading."""
+    ref = [squeeze(l) for l in kept(reference).split("\n")]
+    read = [squeeze(l) for l in kept(got).split("\n")]
+    # Each read line stands for the reference line it is nearest to, when that is near enough.
+    named = []
+    for line in read:
+        best = min(range(len(ref)), key=lambda i: distance(line, ref[i]))
+        named.append(best if distance(line, ref[best]) <= 2 else -1)
+    return 100.0 * common_in_order(named, list(range(len(ref)))) / len(ref)
+
+
 LAYOUT_SCORES = {"code": ("code lines exact", lines_exact, 90.0),
                  "table": ("table cells exact", cells_exact, 90.0),
                  "columns": ("column lines whole, in order", lines_in_order, 95.0)}
@@ -98,7 +149,15 @@ LAYOUT_SCORES = {"code": ("code lines exact", lines_exact, 90.0),
 SPACED_CATEGORIES = ("web_en", "code", "layout_code", "layout_terminal")
 TARGET_SPACED = 2.0
 NEW_CATEGORIES = ("layout_code", "layout_terminal", "layout_table", "layout_columns", "exact",
-                  "math", "controls", "trad_zh", "kana")
+                  "math", "controls", "trad_zh", "kana", "forms", "conversations", "web_layout",
+                  "layout_screen")
+EXACT_LAYOUTS = {"layout_screen_00": ("screen of 3 columns, lines placed", lines_placed),
+                 "layout_table_03": ("table of 4 columns, cells", cells_exact),
+                 "layout_code_05": ("Python file, lines exact", lines_exact)}
+# Read as the eye reads: within half a point of the peer and 1 % at most, lines whole and in
+# order on 95 % at least.
+ORDER_CATEGORIES = ("forms", "conversations", "web_layout")
+TARGET_ORDER_CER, TARGET_ORDER_PEER, TARGET_ORDER_LINES = 1.0, 0.5, 95.0
 # Measured and reported, outside the targets: scripts the model's dictionary barely covers.
 MEASURED_ONLY = ("trad_zh", "kana")
 
@@ -161,6 +220,7 @@ def main():
                         print(f"  {n:9s} {c:5.1f}% {ms:6.0f}ms: {squeeze(text)}")
         print()
 
+    text_of = {e["file"]: e["text"] for e in manifest}
     categories = []
     for entry in manifest:
         if entry["category"] not in categories:
@@ -175,7 +235,7 @@ def main():
     head = f"{'category':12s} {'crops':>5s}"
     for n in names:
         head += f" {n + ' CER':>12s} {'median':>8s}"
-    head += "  verdict (program: CER <= 4% and <= peer)"
+    head += f" {'kept':>7s}  verdict (program: CER <= 4% and <= peer; kept: its CER with word spaces)"
     print(head)
     failures = []
     all_files = [e["file"] for e in manifest if e["category"] not in MEASURED_ONLY]
@@ -194,6 +254,9 @@ def main():
             results[n] = (c, m)
             line += f" {c:11.2f}% {m:6.0f}ms" if c is not None else f" {'-':>12s} {'-':>8s}"
         pc = results.get("program", (None, None))[0]
+        if "program" in names:
+            vals = [cer_spaced(per["program"][f][2], text_of[f]) for f in files if f in per["program"]]
+            line += f" {statistics.mean(vals):6.2f}%" if vals else f" {'-':>7s}"
         if pc is not None:
             if cat == "EARLIER":
                 line += "  (the categories before the layout ones)"
@@ -209,7 +272,12 @@ def main():
                 if pc > TARGET_CATEGORY:
                     verdicts.append(f"> {TARGET_CATEGORY:.0f}%")
                 peer_c = results.get("peer", (None, None))[0]
-                if peer_c is not None and pc > peer_c:
+                if cat in ORDER_CATEGORIES:
+                    if pc > TARGET_ORDER_CER:
+                        verdicts.append(f"> {TARGET_ORDER_CER:.0f}%")
+                    if peer_c is not None and pc > peer_c + TARGET_ORDER_PEER:
+                        verdicts.append("over half a point worse than peer")
+                elif peer_c is not None and pc > peer_c:
                     verdicts.append("worse than peer")
                 line += "  " + ("OK" if not verdicts else "MISS: " + ", ".join(verdicts))
                 if verdicts:
@@ -217,12 +285,11 @@ def main():
         print(line)
 
     # Layout: white space kept.
-    print()
-    print("layout, white space kept (higher is better for the scores, lower for CER):")
-    for kind, (label, score, target) in LAYOUT_SCORES.items():
-        entries = [e for e in manifest if e.get("layout") == kind]
+    def judged(label, entries, score, target):
+        """One line: the mean score of each engine on `entries`, the program's against a
+        target of at least `target`."""
         if not entries:
-            continue
+            return
         line = f"  {label:30s}"
         for n in names:
             vals = [score(loaded[n][1][e["file"]].get("text", ""), e["text"])
@@ -237,6 +304,11 @@ def main():
                 if not ok:
                     failures.append(f"{label} {v:.1f}% < {target:.0f}%")
         print(line)
+
+    print()
+    print("layout, white space kept (higher is better for the scores, lower for CER):")
+    for kind, (label, score, target) in LAYOUT_SCORES.items():
+        judged(label, [e for e in manifest if e.get("layout") == kind], score, target)
     spaced = [e for e in manifest if e["category"] in SPACED_CATEGORIES]
     if spaced:
         line = f"  {'English and code, CER kept':30s}"
@@ -251,6 +323,42 @@ def main():
                 line += f" ({'OK' if ok else 'MISS'}, target <= {TARGET_SPACED:.0f}%)"
                 if not ok:
                     failures.append(f"English and code with spaces kept {v:.2f}% > {TARGET_SPACED:.0f}%")
+        print(line)
+    for cat in ORDER_CATEGORIES:
+        judged(f"{cat}: lines whole, in order", [e for e in manifest if e["category"] == cat],
+               lines_in_order, TARGET_ORDER_LINES)
+
+    # Whole layouts that must come back exactly: a screen of three columns, a table of four,
+    # a Python file with its __main__ block.
+    for prefix, (label, score) in EXACT_LAYOUTS.items():
+        judged(label, [e for e in manifest if os.path.basename(e["file"]).startswith(prefix)],
+               score, 100.0)
+
+    # Spaces a user copies, in every category: numbers broken by a blank, word gaps glued.
+    print()
+    print("white space kept, every category:")
+    for n in names:
+        broken, numbers, lost, pairs = [], 0, [], 0
+        for e in manifest:
+            if e["file"] not in per[n]:
+                continue
+            b, count = split_numbers(per[n][e["file"]][2], e["text"])
+            broken += b
+            numbers += count
+            g, count = lost_gaps(per[n][e["file"]][2], e["text"])
+            lost += g
+            pairs += count
+        line = (f"  {n:8s} numbers split {len(broken)} of {numbers}, word gaps lost {len(lost)} "
+                f"of {pairs}")
+        if n == "program":
+            ok = not broken and not lost
+            line += f" ({'OK' if ok else 'MISS'}, target none)"
+            if broken:
+                line += "\n    split: " + ", ".join(broken)
+                failures.append(f"{len(broken)} numbers split by a space")
+            if lost:
+                line += "\n    glued: " + ", ".join(lost)
+                failures.append(f"{len(lost)} word gaps lost")
         print(line)
 
     print()

@@ -18,6 +18,9 @@ constexpr double kPitchTolerance = 0.15;
 constexpr double kFixedShare = 0.75;
 constexpr double kNarrowBlank = 0.3;
 constexpr int kPitchPairs = 8;
+// An underscore this close to half a cell off the line's cells is two.
+constexpr double kHalfCell = 0.25;
+constexpr double kDoubledApart = 1.25;
 // The width is looked for within this many hundredths of the steps' median either side.
 constexpr int kPitchSearch = 20;
 
@@ -48,8 +51,9 @@ QString hex_mended(QString line) {
 // Han character stands beside them (a comment in Chinese); curly quotes always do.
 void in_code_context(std::vector<PlacedChar>& chars) {
     for (size_t i = 0; i < chars.size(); ++i) {
-        // A fixed-width font's zero is slashed or dotted.
-        if (QStringLiteral("øØθ").contains(chars[i].text) && chars[i].text.size() == 1)
+        // A fixed-width font's zero is slashed or dotted; the reader gives a dotted one as a
+        // circled figure.
+        if (QStringLiteral("øØθ①⓪").contains(chars[i].text) && chars[i].text.size() == 1)
             chars[i].text = QStringLiteral("0");
         const qsizetype mark = kFullMarks.indexOf(chars[i].text);
         if (chars[i].text.size() != 1 || mark < 0)
@@ -61,6 +65,43 @@ void in_code_context(std::vector<PlacedChar>& chars) {
         };
         if (quote || (!han(i - 1) && !han(i + 1)))
             chars[i].text = kAsciiMarks.at(mark);
+    }
+}
+
+// Two underscores side by side are one unbroken line, which the reader gives as one: one
+// that stands half a cell off the cells of the line's other characters is two (`__name__`).
+void doubled_underscores(std::vector<PlacedChar>& chars, double left, double pitch) {
+    const auto offset = [&](const PlacedChar& c) {
+        const double cells = (c.x - left) / pitch - 0.5;
+        return cells - std::floor(cells);
+    };
+    std::vector<double> offsets;
+    for (const PlacedChar& c : chars) {
+        if (c.text != QLatin1String("_") && !is_wide_char(c.text))
+            offsets.push_back(offset(c));
+    }
+    if (offsets.empty())
+        return;
+    std::nth_element(offsets.begin(), offsets.begin() + std::ptrdiff_t(offsets.size() / 2),
+                     offsets.end());
+    const double phase = offsets[offsets.size() / 2];
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i].text != QLatin1String("_"))
+            continue;
+        double off = offset(chars[i]) - phase;
+        off -= std::floor(off);
+        // Two cells of underscores stand a cell and a half from the characters beside them; one
+        // the reader placed off its cell stands half a cell from one of them.
+        const bool room =
+            (i == 0 || chars[i].x - chars[i - 1].x >= kDoubledApart * pitch) &&
+            (i + 1 == chars.size() || chars[i + 1].x - chars[i].x >= kDoubledApart * pitch);
+        if (room && std::abs(off - 0.5) < kHalfCell) {
+            const double x = chars[i].x;
+            chars[i].x = x - pitch / 2;
+            chars.insert(chars.begin() + std::ptrdiff_t(i) + 1,
+                         PlacedChar{QStringLiteral("_"), x + pitch / 2});
+            ++i;
+        }
     }
 }
 
@@ -138,21 +179,31 @@ double fixed_pitch(const std::vector<const ReadBox*>& boxes) {
 // The reader places characters only to about a third of a character's width: a line's
 // indentation is counted from the block's leftmost line start, and each blank from the
 // character before it, so that no error adds up along a line.
-QStringList fixed_width_lines(std::vector<std::vector<PlacedChar>> rows, double pitch) {
+QStringList fixed_width_lines(std::vector<FixedRow> rows, double pitch) {
     const auto start_of = [pitch](const PlacedChar& c) {
         return c.x - (is_wide_char(c.text) ? pitch : pitch / 2);
     };
-    std::vector<std::vector<PlacedChar>> lines;
+    std::vector<FixedRow> lines;
     double left = 1e18;
-    for (std::vector<PlacedChar>& chars : rows) {
-        if (chars.empty())
+    for (FixedRow& row : rows) {
+        if (row.chars.empty())
             continue;
-        in_code_context(chars);
-        left = std::min(left, start_of(chars.front()));
-        lines.push_back(std::move(chars));
+        in_code_context(row.chars);
+        left = std::min(left, start_of(row.chars.front()));
+        lines.push_back(std::move(row));
     }
     QStringList text;
-    for (const std::vector<PlacedChar>& chars : lines) {
+    for (FixedRow& row : lines) {
+        std::vector<PlacedChar>& chars = row.chars;
+        doubled_underscores(chars, left, pitch);
+        // A cell whose middle half no blank reaches into holds ink.
+        const auto inked = [&](double middle) {
+            if (row.blanks.empty())
+                return false;
+            return std::none_of(row.blanks.begin(), row.blanks.end(), [&](const auto& blank) {
+                return blank.second > middle - pitch / 4 && blank.first < middle + pitch / 4;
+            });
+        };
         QString line(int(std::lround((start_of(chars.front()) - left) / pitch)), QLatin1Char(' '));
         for (size_t i = 0; i < chars.size(); ++i) {
             if (i > 0) {
@@ -160,8 +211,9 @@ QStringList fixed_width_lines(std::vector<std::vector<PlacedChar>> rows, double 
                     chars[i - 1].x + (is_wide_char(chars[i - 1].text) ? pitch / 2 : 0);
                 const double to = chars[i].x - (is_wide_char(chars[i].text) ? pitch / 2 : 0);
                 const int blanks = int(std::lround((to - from) / pitch)) - 1;
-                if (blanks > 0)
-                    line += QString(blanks, QLatin1Char(' '));
+                const double step = (to - from) / (blanks + 1);
+                for (int cell = 1; cell <= blanks; ++cell)
+                    line += inked(from + cell * step) ? QLatin1Char('_') : QLatin1Char(' ');
             }
             line += chars[i].text;
         }

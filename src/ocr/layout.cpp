@@ -1,6 +1,7 @@
 #include "ocr/layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
@@ -8,6 +9,15 @@ namespace kestrune {
 
 namespace {
 
+// Before a full-width colon or semicolon at the end of a box lies a blank of this share of the
+// line's height at least.
+constexpr double kFullMarkBefore = 0.075;
+// The reader sees every line at this height.
+constexpr double kReaderLineHeight = 48;
+// A word gap between Latin words of a line that holds Han text is this share of its space.
+constexpr double kLatinBesideHan = 0.65;
+// A figure 1's ink is about this share of another figure's.
+constexpr double kOneShare = 0.55;
 // A blank this many spaces wide beside a bracket makes it full-width.
 constexpr double kFullWidthGap = 1.4;
 
@@ -23,6 +33,17 @@ Bracket bracket_of(const QString& text) {
 
 double middle_of(const DecodedChar& c, double step_width) {
     return (c.first + c.last + 1) * step_width / 2;
+}
+
+// The widest blank of a line between the middles of two of its characters.
+int widest_blank(const Gaps& gaps, double step_width, const DecodedChar& a, const DecodedChar& b) {
+    int widest = 0;
+    for (const auto& [from, to] : gaps) {
+        const double m = (from + to) / 2.0;
+        if (m > middle_of(a, step_width) && m < middle_of(b, step_width))
+            widest = std::max(widest, to - from);
+    }
+    return widest;
 }
 
 }  // namespace
@@ -90,15 +111,6 @@ std::vector<std::vector<TextBox>> order_in_lines(std::vector<TextBox> boxes) {
 
 void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
                         int wide_gap) {
-    const auto widest_gap_between = [&](const DecodedChar& a, const DecodedChar& b) {
-        int widest = 0;
-        for (const auto& [from, to] : gaps) {
-            const double m = (from + to) / 2.0;
-            if (m > middle_of(a, step_width) && m < middle_of(b, step_width))
-                widest = std::max(widest, to - from);
-        }
-        return widest;
-    };
     const auto is_han = [](const DecodedChar& c) {
         return is_wide_char(c.text) && bracket_of(c.text) == Bracket::None;
     };
@@ -109,7 +121,7 @@ void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, doubl
                                 const DecodedChar& beside) {
         if (!is_han(beside))
             return Half;
-        return widest_gap_between(before, after) >= wide_gap ? Full : Half;
+        return widest_blank(gaps, step_width, before, after) >= wide_gap ? Full : Half;
     };
     for (size_t i = 0; i < chars.size(); ++i) {
         const Bracket kind = bracket_of(chars[i].text);
@@ -146,9 +158,76 @@ void fix_bracket_widths(std::vector<DecodedChar>& chars, const Gaps& gaps, doubl
     }
 }
 
+namespace {
+
+// The ink of the character whose middle is at `middle`: between the blanks on either side.
+std::pair<int, int> ink_around(const Gaps& gaps, double middle) {
+    std::pair<int, int> ink{INT_MIN, INT_MAX};
+    for (const auto& [from, to] : gaps) {
+        if (to <= middle)
+            ink.first = std::max(ink.first, to);
+        else if (from >= middle)
+            ink.second = std::min(ink.second, from);
+    }
+    return ink;
+}
+
+// A figure 1 is drawn narrower than the other figures but takes as wide a place (figures line up
+// in columns), so the blanks beside it are wider than a letter's by half the difference: without
+// that "10:05" reads as "1 0:05". The difference is measured against the line's own figures, or
+// its letters where it has no other figure.
+double one_bearing(const std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                   int space_width) {
+    static const QString narrow_letters = QStringLiteral("1iljftrI|!.,:;'\"`()[]{}-");
+    std::vector<int> figures;
+    std::vector<int> letters;
+    std::vector<int> ones;
+    bool has_one = false;
+    for (const DecodedChar& c : chars) {
+        if (c.text.size() != 1 || !is_latin_word_char(c.text))
+            continue;
+        has_one = has_one || c.text == QLatin1String("1");
+        const auto [left, right] = ink_around(gaps, middle_of(c, step_width));
+        if (left == INT_MIN || right == INT_MAX)
+            continue;
+        const int width = right - left;
+        if (c.text == QLatin1String("1"))
+            ones.push_back(width);
+        else if (c.text.at(0).isDigit())
+            figures.push_back(width);
+        else if (!narrow_letters.contains(c.text))
+            letters.push_back(width);
+    }
+    if (!has_one)
+        return 0;
+    const auto median = [](std::vector<int> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return double(v[v.size() / 2]);
+    };
+    // A figure is about twice as wide as a space where the line holds nothing to measure.
+    const double figure = !figures.empty()   ? median(figures)
+                          : !letters.empty() ? median(letters)
+                                             : 2.0 * space_width;
+    // A 1 at the line's end has no blank after it to measure: it is drawn a little over half as
+    // wide as the other figures.
+    const double one = !ones.empty() ? median(ones) : kOneShare * figure;
+    return std::max(0.0, (figure - one) / 2);
+}
+
+bool is_letter(const QString& text) {
+    return text.size() == 1 && text.at(0).isLetter();
+}
+
+}  // namespace
+
 QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
                          int space_width) {
     static const QString narrow = QStringLiteral(".,;:!?'\"`()[]{}·");
+    const double bearing = one_bearing(chars, gaps, step_width, space_width);
+    // The space is measured on the height of the line's ink, which Han characters set: beside
+    // them Latin letters are smaller, and so are the gaps between their words.
+    const bool han_line = std::any_of(chars.begin(), chars.end(),
+                                      [](const DecodedChar& c) { return is_han_char(c.text); });
     QString text;
     for (size_t i = 0; i < chars.size(); ++i) {
         if (i > 0) {
@@ -162,15 +241,29 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
             // Latin word; the blank tells which.
             const bool han_and_latin = (is_han_char(a.text) && is_latin_word_char(b.text)) ||
                                        (is_latin_word_char(a.text) && is_han_char(b.text));
-            const bool beside_mark = narrow.contains(a.text) || narrow.contains(b.text);
-            const double wide_enough = beside_mark ? 1.5 * space_width : space_width;
+            // A half-width bracket stands apart from Han text by a space or not at all
+            // ("文档 (.docx)", "文档(.docx)"): Han characters leave little blank beside them.
+            const bool han_and_bracket =
+                (is_han_char(a.text) &&
+                 (b.text == QLatin1String("(") || b.text == QLatin1String("["))) ||
+                ((a.text == QLatin1String(")") || a.text == QLatin1String("]")) &&
+                 is_han_char(b.text));
+            const bool beside_mark =
+                !han_and_bracket && (narrow.contains(a.text) || narrow.contains(b.text));
+            const double wide_enough =
+                beside_mark ? 1.5 * space_width
+                : latin_pair && han_line && is_letter(a.text) && is_letter(b.text)
+                    ? kLatinBesideHan * space_width
+                    : space_width;
+            const double ones = (a.text == QLatin1String("1") ? bearing : 0) +
+                                (b.text == QLatin1String("1") ? bearing : 0);
             const bool gap_between =
                 std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int>& gap) {
                     const double middle = (gap.first + gap.second) / 2.0;
-                    return gap.second - gap.first >= wide_enough && middle > a_middle &&
+                    return gap.second - gap.first - ones >= wide_enough && middle > a_middle &&
                            middle < b_middle;
                 });
-            if ((latin_pair || han_and_latin) && gap_between)
+            if ((latin_pair || han_and_latin || han_and_bracket) && gap_between)
                 text += QLatin1Char(' ');
         }
         text += chars[i].text;
@@ -197,6 +290,26 @@ void fix_mark_widths(std::vector<DecodedChar>& chars) {
     }
 }
 
+void fix_marks_after_han(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                         double full_before) {
+    static const QString full = QStringLiteral("：；");
+    static const QString ascii = QStringLiteral(":;");
+    for (size_t i = 1; i < chars.size(); ++i) {
+        qsizetype mark = full.indexOf(chars[i].text);
+        if (mark < 0)
+            mark = ascii.indexOf(chars[i].text);
+        if (chars[i].text.size() != 1 || mark < 0 || !is_han_char(chars[i - 1].text))
+            continue;
+        // Before more text the mark stays as read: a full-width one may stand in the middle of
+        // its cell, as near the next character as an ASCII one and a space.
+        if (i + 1 < chars.size())
+            continue;
+        chars[i].text = widest_blank(gaps, step_width, chars[i - 1], chars[i]) >= full_before
+                            ? full.at(mark)
+                            : ascii.at(mark);
+    }
+}
+
 void fix_symbols(std::vector<DecodedChar>& chars) {
     const auto han_beside = [&](size_t i) {
         for (const size_t j : {i - 1, i + 1}) {
@@ -217,9 +330,35 @@ void fix_symbols(std::vector<DecodedChar>& chars) {
     }
 }
 
+void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                          int wide_gap) {
+    const auto full_form = [](const QString& text) {
+        if (text.size() != 1)
+            return false;
+        const char16_t c = text.at(0).unicode();
+        return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
+               (c >= 0xFF41 && c <= 0xFF5A);
+    };
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (!full_form(chars[i].text))
+            continue;
+        const bool before =
+            i == 0 || widest_blank(gaps, step_width, chars[i - 1], chars[i]) >= wide_gap;
+        const bool after = i + 1 == chars.size() ||
+                           widest_blank(gaps, step_width, chars[i], chars[i + 1]) >= wide_gap;
+        const bool alone = chars.size() == 1;
+        if (alone || !before || !after)
+            chars[i].text = QChar(char16_t(chars[i].text.at(0).unicode() - 0xFF10 + u'0'));
+    }
+}
+
 QString line_text(ReadLine line) {
     fix_symbols(line.chars);
+    fix_full_width_forms(line.chars, line.gaps, line.step_width,
+                         int(std::lround(line.space_width * kFullWidthGap)));
     fix_mark_widths(line.chars);
+    fix_marks_after_han(line.chars, line.gaps, line.step_width,
+                        kFullMarkBefore * kReaderLineHeight);
     fix_bracket_widths(line.chars, line.gaps, line.step_width,
                        int(std::lround(line.space_width * kFullWidthGap)));
     return with_word_spaces(line.chars, line.gaps, line.step_width, line.space_width);

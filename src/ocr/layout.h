@@ -46,9 +46,22 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
 // is ASCII. Beside Han text it stays as read.
 void fix_mark_widths(std::vector<DecodedChar>& chars);
 
+// After Han text a colon or semicolon may be written either way, and the reader gives it
+// full-width. Ending a box (a form's label, 文件类型： or 打印机:) the blank before it tells: a
+// full-width one stands away from the character before it in a cell of its own, by
+// `full_before` or more.
+void fix_marks_after_han(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                         double full_before);
+
 // Symbols the reader gives for others: the Roman two for π outside Han text, and ℃ with the
 // degree sign before it a second time.
 void fix_symbols(std::vector<DecodedChar>& chars);
+
+// The reader gives a figure or Latin letter full-width now and then ("８"); the picture shows
+// a full-width one standing alone in a whole character's cell, with a blank at least
+// `wide_gap` wide on each side between it and its neighbours. Any other is ASCII.
+void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
+                          int wide_gap);
 
 // The text of one read box: bracket widths and word spaces from its blanks.
 QString line_text(ReadLine line);

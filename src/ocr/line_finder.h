@@ -49,6 +49,14 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
 // either side, within `bounds`.
 std::vector<TextBox> grown_to_line_height(std::vector<TextBox> boxes, const QRect& bounds);
 
+// The finder parts a line where it passes over marks that stand apart (the underscores of
+// `__name__`, `==`, quotes), and the reader, seeing the pieces alone, loses them: boxes of one
+// line of an RGB picture (order_in_lines) joined where every column of ink between them is a
+// mark's, far lower than the line. A rule, an icon or a checkbox between two boxes stands
+// about as high as the line, and blank ground parts cells and shortcuts; both stay apart.
+std::vector<std::vector<TextBox>> joined_over_marks(const QImage& rgb,
+                                                    std::vector<std::vector<TextBox>> lines);
+
 // The finder's box ends at the ink, and the reader drops a character at the very edge of what
 // it sees (the dot of `.then`): `box` of an RGB picture widened on either side by the columns
 // of ground there, up to `share` of its height, to be read with that room.

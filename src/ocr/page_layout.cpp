@@ -32,9 +32,18 @@ constexpr double kSameBlank = 0.25;
 // Rows a table needs at least, and how many line heights wide its middle cell is at most.
 constexpr int kTableRows = 3;
 constexpr double kCellWidth = 7.0;
+// Cells of a table stand this many line heights apart at least.
+constexpr double kCellGap = 0.5;
+// A label of a form is this many line heights wide at most.
+constexpr double kLabelWidth = 5.0;
 // An article's column is this many line heights wide at least, and most of its lines fill it.
 constexpr double kArticleWidth = 10.0;
 constexpr double kFilledLine = 0.7;
+// Lines of one block (a paragraph, a bubble under its sender's name) stand closer than this many
+// line heights; blocks on either side of a blank band that overlap by no more than this share of
+// one stand at different heights (a chat).
+constexpr double kBlockBlank = 1.0;
+constexpr double kBlocksTouch = 0.25;
 
 int median_height(const Boxes& boxes) {
     std::vector<int> heights;
@@ -165,16 +174,24 @@ class Arranger {
             const std::vector<Boxes> rows = rows_of(boxes);
             switch (kind_of(columns, rows, pitch > 0)) {
                 case Parted::Table:
-                    table(columns, rows);
+                    // Once the rows are known to be a table's, a label and its value stand
+                    // apart in cells of their own by less than a gutter.
+                    table(split(boxes, blank_columns(boxes, int(std::lround(kCellGap * m_height)))),
+                          rows);
                     return;
                 case Parted::Columns:
                     for (const Boxes& column : columns)
                         arrange(column);
                     return;
+                case Parted::Conversation:
+                    for (const Block& block : blocks_of(columns))
+                        arrange(block.boxes);
+                    return;
                 case Parted::Lines:
                     break;
             }
-        } else if (const std::vector<Boxes> groups = groups_of(rows_of(boxes)); groups.size() > 1) {
+        } else if (const std::vector<Boxes> groups = groups_of(rows_of(boxes), gutter);
+                   groups.size() > 1) {
             for (const Boxes& group : groups)
                 arrange(group);
             return;
@@ -202,20 +219,20 @@ class Arranger {
             m_text += line + QLatin1Char('\n');
     }
 
-    bool has_gap(const Boxes& boxes) const {
-        return !blank_columns(boxes, int(std::lround(kGutter * m_height))).empty();
+    bool has_gap(const Boxes& boxes, double gutter) const {
+        return !blank_columns(boxes, int(std::lround(gutter * m_height))).empty();
     }
 
     // Consecutive rows that share their blank bands, or share having none: a heading across
     // an article is one group, its columns below it another.
-    std::vector<Boxes> groups_of(const std::vector<Boxes>& rows) const {
+    std::vector<Boxes> groups_of(const std::vector<Boxes>& rows, double gutter) const {
         std::vector<Boxes> groups;
         for (const Boxes& row : rows) {
             if (!groups.empty()) {
                 Boxes with = groups.back();
                 with.insert(with.end(), row.begin(), row.end());
-                const bool before = has_gap(groups.back());
-                if (before == has_gap(with) && (before || !has_gap(row))) {
+                const bool before = has_gap(groups.back(), gutter);
+                if (before == has_gap(with, gutter) && (before || !has_gap(row, gutter))) {
                     groups.back() = std::move(with);
                     continue;
                 }
@@ -237,10 +254,62 @@ class Arranger {
         return columns;
     }
 
-    enum class Parted { Table, Columns, Lines };
+    enum class Parted { Table, Columns, Conversation, Lines };
+
+    // Lines of one column that follow each other closely, with the place they take up and down.
+    struct Block {
+        Boxes boxes;
+        int top = 0;
+        int bottom = 0;
+        size_t column = 0;
+    };
+
+    // Every column's blocks, top to bottom.
+    std::vector<Block> blocks_of(const std::vector<Boxes>& columns) const {
+        std::vector<Block> blocks;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            bool first = true;
+            for (const Boxes& row : rows_of(columns[c])) {
+                int top = row.front()->rect.top();
+                int bottom = row.front()->rect.bottom();
+                for (const ReadBox* box : row) {
+                    top = std::min(top, box->rect.top());
+                    bottom = std::max(bottom, box->rect.bottom());
+                }
+                if (!first && top - blocks.back().bottom <= kBlockBlank * m_height) {
+                    Block& block = blocks.back();
+                    block.boxes.insert(block.boxes.end(), row.begin(), row.end());
+                    block.bottom = std::max(block.bottom, bottom);
+                } else {
+                    blocks.push_back({row, top, bottom, c});
+                }
+                first = false;
+            }
+        }
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const Block& a, const Block& b) { return a.top < b.top; });
+        return blocks;
+    }
+
+    // Blocks on either side of the bands that never stand beside each other: bubbles, cards or
+    // notes at different heights, read top to bottom as the eye reads a chat. Windows side by
+    // side and an article's columns stand beside each other over their height.
+    bool conversation(const std::vector<Boxes>& columns) const {
+        const std::vector<Block> blocks = blocks_of(columns);
+        const double touch = kBlocksTouch * m_height;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            for (size_t j = i + 1; j < blocks.size() && blocks[j].top <= blocks[i].bottom; ++j) {
+                if (blocks[j].column != blocks[i].column &&
+                    std::min(blocks[i].bottom, blocks[j].bottom) - blocks[j].top > touch)
+                    return false;
+            }
+        }
+        return true;
+    }
 
     // What a blank band through a block parts: short cells side by side in most rows are a
     // table, or, in fewer rows, the far parts of lines (a menu's items and their shortcuts);
+    // blocks at different heights on either side are a conversation, read top to bottom;
     // anything else is columns, read one after the other, when each has lines of its own.
     Parted kind_of(const std::vector<Boxes>& columns, const std::vector<Boxes>& rows,
                    bool fixed_width) const {
@@ -285,8 +354,14 @@ class Arranger {
             if (on_lines * 5 >= others * 4)
                 return Parted::Lines;
         }
+        // Labels with their values on the same rows, however long the values: read row by row.
+        if (!fixed_width && aligned_rows * 5 >= int(rows.size()) * 3 && labels(columns) &&
+            !articles(columns))
+            return aligned_rows >= kTableRows ? Parted::Table : Parted::Lines;
         const bool each_has_lines = std::all_of(
             columns.begin(), columns.end(), [](const Boxes& c) { return rows_of(c).size() >= 2; });
+        if (conversation(columns))
+            return Parted::Conversation;
         return each_has_lines ? Parted::Columns : Parted::Lines;
     }
 
@@ -300,6 +375,19 @@ class Arranger {
         }
         std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
         return widths[widths.size() / 2] <= kCellWidth * m_height;
+    }
+
+    // A column of labels: a word or two in each row (文件类型：, Subject:), beside their values.
+    bool labels(const std::vector<Boxes>& columns) const {
+        return std::any_of(columns.begin(), columns.end(), [&](const Boxes& column) {
+            if (column.size() < 2)
+                return false;
+            std::vector<int> widths;
+            for (const ReadBox* box : column)
+                widths.push_back(box->rect.width());
+            std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+            return widths[widths.size() / 2] <= kLabelWidth * m_height;
+        });
     }
 
     // Every column an article's: wide, and filled by most of its lines.
@@ -339,15 +427,44 @@ class Arranger {
     }
 
     void fixed_width(const Boxes& boxes, double pitch) {
-        std::vector<std::vector<PlacedChar>> rows;
+        std::vector<FixedRow> rows;
+        std::vector<int> middles;
         for (const Boxes& row : rows_of(boxes)) {
-            std::vector<PlacedChar> chars;
-            for (const ReadBox* box : row)
-                chars.insert(chars.end(), box->chars.begin(), box->chars.end());
-            rows.push_back(std::move(chars));
+            FixedRow fixed;
+            for (const ReadBox* box : row) {
+                fixed.chars.insert(fixed.chars.end(), box->chars.begin(), box->chars.end());
+                fixed.blanks.insert(fixed.blanks.end(), box->blanks.begin(), box->blanks.end());
+            }
+            if (fixed.chars.empty())
+                continue;
+            // Between two boxes of a row lies blank ground.
+            for (size_t i = 1; i < row.size(); ++i)
+                fixed.blanks.emplace_back(row[i - 1]->rect.right() + 1, row[i]->rect.left());
+            rows.push_back(std::move(fixed));
+            middles.push_back(row.front()->rect.center().y());
         }
-        for (const QString& line : fixed_width_lines(std::move(rows), pitch))
-            add(line);
+        // Code keeps its blank lines: rows further apart than the block's usual line spacing
+        // have as many empty lines between them as would fit.
+        std::vector<int> spacings;
+        for (size_t i = 1; i < middles.size(); ++i)
+            spacings.push_back(middles[i] - middles[i - 1]);
+        int spacing = 0;
+        if (!spacings.empty()) {
+            std::vector<int> sorted = spacings;
+            // Blank lines may be as many as lines: the usual spacing is among the smaller ones.
+            const size_t usual = (sorted.size() - 1) / 4;
+            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(usual), sorted.end());
+            spacing = sorted[usual];
+        }
+        const QStringList lines = fixed_width_lines(std::move(rows), pitch);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0 && spacing > 0) {
+                const long empty = std::lround(double(spacings[size_t(i - 1)]) / spacing) - 1;
+                for (long e = 0; e < empty; ++e)
+                    m_text += QLatin1Char('\n');
+            }
+            add(lines.at(i));
+        }
     }
 
     int m_height;

@@ -250,11 +250,14 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     if (stopped())
         return result;
     boxes = grown_to_line_height(std::move(boxes), rgb.rect());
-    const auto lines = order_in_lines(boxes);
+    const auto lines = joined_over_marks(rgb, order_in_lines(std::move(boxes)));
     std::vector<const TextBox*> all;
+    boxes.clear();
     for (const auto& line : lines) {
-        for (const TextBox& box : line)
+        for (const TextBox& box : line) {
             all.push_back(&box);
+            boxes.push_back(box);
+        }
     }
     // Places the finder passed over that may hold a lone brace: kept only when they do.
     const size_t first_mark = all.size();

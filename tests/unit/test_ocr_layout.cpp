@@ -99,7 +99,7 @@ class OcrLayoutTest : public QObject {
 };
 
 // Characters at the steps given (one pixel a step), blanks between them; a space is 3
-// pixels, a full-width bracket's blank 4.
+// pixels, a full-width bracket's blank 4, the blank before a full-width colon 2.
 void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::addColumn<QString>("chars");       // character@first-last, separated by spaces
     QTest::addColumn<QList<QPoint>>("gaps");  // x: from, y: to
@@ -123,7 +123,19 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("narrow blank after Han: half-width pair, whatever was read")
         << "件@0-1 （@3-3 F@5-5 ）@7-7 编@9-10" << QList<QPoint>{{2, 3}} << "件(F)编";
     QTest::newRow("menu items apart after the closing bracket")
-        << "件@0-1 （@3-3 F@5-5 ）@7-7 编@16-17" << QList<QPoint>{{2, 3}, {8, 16}} << "件(F)编";
+        << "件@0-1 （@3-3 F@5-5 ）@7-7 编@16-17" << QList<QPoint>{{2, 3}, {8, 16}} << "件(F) 编";
+    QTest::newRow("a half-width bracket a space apart from Han text")
+        << "档@0-3 (@8-8 .@10-10 d@12-13 )@15-15" << QList<QPoint>{{4, 7}} << "档 (.d)";
+    // A figure 1 is narrower than the place it takes: the blanks beside it are no word gap.
+    QTest::newRow("a 1's side bearings inside a number")
+        << "我@0-3 1@10-11 0@16-19 :@22-22 0@25-28 5@31-34"
+        << QList<QPoint>{{4, 9}, {12, 15}, {20, 22}, {23, 25}, {29, 31}} << "我 10:05";
+    QTest::newRow("a 1 at the line's end, measured by the other figures")
+        << "0@0-3 9@6-9 :@12-12 3@15-18 1@22-23"
+        << QList<QPoint>{{4, 6}, {10, 12}, {13, 15}, {19, 22}} << "09:31";
+    QTest::newRow("word gaps beside 1s stay")
+        << "o@0-3 s@5-7 1@12-13 1@16-17 t@22-24 o@26-28"
+        << QList<QPoint>{{4, 5}, {8, 12}, {14, 16}, {18, 22}, {25, 26}} << "os 11 to";
     QTest::newRow("after Latin text: half-width")
         << "r@0-1 （@6-6 i@8-8 ）@10-10" << QList<QPoint>{{2, 6}} << "r(i)";
     QTest::newRow("closing bracket before a full-width comma")
@@ -139,9 +151,21 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
         << "Ⅱ@0-1 ≈@4-5 3@8-9" << QList<QPoint>{{2, 4}, {6, 8}} << "π≈3";
     QTest::newRow("the Roman two in Han text stays")
         << "第@0-1 Ⅱ@3-4 卷@6-7" << QList<QPoint>{} << "第Ⅱ卷";
+    QTest::newRow("a figure read full-width beside Han text is ASCII")
+        << "数@0-3 ８@5-6 个@8-11" << QList<QPoint>{{4, 5}, {7, 8}} << "数8个";
+    QTest::newRow("a lone figure read full-width is ASCII") << "８@0-1" << QList<QPoint>{} << "8";
+    QTest::newRow("a full-width figure alone in its cell stays")
+        << "第@0-3 ８@9-10 章@16-19" << QList<QPoint>{{4, 9}, {11, 16}} << "第８章";
     QTest::newRow("a degree sign read twice") << "5@0-1 °@2-2 ℃@3-4" << QList<QPoint>{} << "5℃";
     QTest::newRow("after Han text too")
-        << "好@0-1 ：@3-3 1@8-9" << QList<QPoint>{{4, 8}} << "好：1";
+        << "好@0-1 ：@3-3 1@10-11" << QList<QPoint>{{4, 10}} << "好：1";
+    // A colon after Han text as the picture shows it: a full-width one stands in a whole cell.
+    QTest::newRow("a colon between Han texts stays as read")
+        << "时@0-3 间@4-7 ：@9-9 到@11-14" << QList<QPoint>{{8, 9}, {10, 11}} << "时间：到";
+    QTest::newRow("a full-width colon ending a label")
+        << "机@0-3 ：@6-6" << QList<QPoint>{{4, 6}} << "机：";
+    QTest::newRow("an ASCII colon ending a label")
+        << "机@0-3 :@5-5" << QList<QPoint>{{4, 5}} << "机:";
 }
 
 void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
@@ -158,7 +182,9 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
     for (const QPoint& gap : gaps)
         blanks.emplace_back(gap.x(), gap.y());
     fix_symbols(decoded);
+    fix_full_width_forms(decoded, blanks, 1.0, 4);
     fix_mark_widths(decoded);
+    fix_marks_after_han(decoded, blanks, 1.0, 2);
     fix_bracket_widths(decoded, blanks, 1.0, 4);
     QCOMPARE(with_word_spaces(decoded, blanks, 1.0, 3), text);
 }
@@ -230,6 +256,34 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
         << QStringList{"10,10,200:a1",  "10,32,200:a2",  "10,54,200:a3", "10,76,200:a4",
                        "260,20,150:b1", "260,48,150:b2", "260,76,150:b3"}
         << "a1\na2\na3\na4\nb1\nb2\nb3\n";
+    // A screen's page: a heading across three columns, the middle one opened by a taller
+    // subheading and the right one by a short line, a blank between paragraphs in one of them.
+    QTest::newRow("three columns under a heading")
+        << QStringList{"10,10,900:Town news",
+                       "10,50,280:a1 The city council met",
+                       "330,46,200:b1 Library",
+                       "650,50,290:c1 Weather: cold and dry",
+                       "10,74,270:a2 on Tuesday to talk",
+                       "330,74,280:b2 opens longer from March",
+                       "650,74,60:c2 Rain",
+                       "10,98,260:a3 about the new plan",
+                       "330,98,270:b3 on weekdays until nine",
+                       "650,98,280:c3 is likely from Thursday",
+                       "10,122,250:a4 for the river park.",
+                       "330,122,240:b4 and on Saturdays.",
+                       "650,122,270:c4 and Friday.",
+                       "10,170,280:a5 Residents asked for",
+                       "330,146,270:b5 The reading room",
+                       "650,146,280:c5 Traffic: the bridge",
+                       "10,194,270:a6 more benches.",
+                       "330,170,260:b6 gets forty seats.",
+                       "650,170,250:c6 is closed at night."}
+        << "Town news\na1 The city council met\na2 on Tuesday to talk\na3 about the new plan\n"
+           "a4 for the river park.\na5 Residents asked for\na6 more benches.\nb1 Library\n"
+           "b2 opens longer from March\nb3 on weekdays until nine\nb4 and on Saturdays.\n"
+           "b5 The reading room\nb6 gets forty seats.\nc1 Weather: cold and dry\nc2 Rain\n"
+           "c3 is likely from Thursday\nc4 and Friday.\nc5 Traffic: the bridge\n"
+           "c6 is closed at night.\n";
     QTest::newRow("a heading across two columns")
         << QStringList{"10,10,450:Heading", "10,40,200:l1", "300,40,190:r1", "10,60,200:l2",
                        "300,60,190:r2"}
@@ -239,6 +293,71 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
                        "160,36,40:2 KB", "310,36,40:Text", "10,62,80:b.png", "160,62,50:9 KB",
                        "10,88,80:c",     "310,88,40:Data"}
         << "Name\tSize\tType\na.txt\t2 KB\tText\nb.png\t9 KB\nc\t\tData\n";
+    // Values as wide as an article's lines beside short labels: rows, not columns.
+    QTest::newRow("a property dialog: each label with its value")
+        << QStringList{"10,10,200:项目汇报.docx 属性",
+                       "10,40,70:文件类型：",
+                       "110,40,260:Microsoft Word 文档（.docx）",
+                       "10,66,40:位置：",
+                       "110,66,200:D:\\工作\\2026\\项目汇报",
+                       "10,92,40:大小：",
+                       "110,92,240:1.25 MB（1,312,768 字节）",
+                       "10,118,70:修改时间：",
+                       "110,118,230:2026年12月17日，9:45:10"}
+        << "项目汇报.docx 属性\n文件类型：\tMicrosoft Word "
+           "文档（.docx）\n位置：\tD:\\工作\\2026\\项目汇报\n"
+           "大小：\t1.25 MB（1,312,768 字节）\n修改时间：\t2026年12月17日，9:45:10\n";
+    QTest::newRow("a form of three columns of label and value")
+        << QStringList{"10,10,30:Name",      "70,10,60:Mei Lin",
+                       "220,10,40:Phone",    "290,10,130:+86 138 0013 8000",
+                       "440,10,30:City",     "510,10,60:Beijing",
+                       "10,36,40:Email",     "70,36,120:mei@example.com",
+                       "220,36,55:Postcode", "290,36,50:100080",
+                       "440,36,50:Country",  "510,36,40:China",
+                       "10,62,35:Team",      "70,62,50:Design",
+                       "220,62,35:Since",    "290,62,80:2021-09-01",
+                       "440,62,30:Role",     "510,62,35:Lead"}
+        << "Name\tMei Lin\tPhone\t+86 138 0013 8000\tCity\tBeijing\n"
+           "Email\tmei@example.com\tPostcode\t100080\tCountry\tChina\n"
+           "Team\tDesign\tSince\t2021-09-01\tRole\tLead\n";
+    QTest::newRow("two labels with their fields, then a line")
+        << QStringList{"10,10,40:用户名", "90,10,120:zhang.wei", "10,40,30:密码",
+                       "90,40,120:••••••••", "10,70,130:记住我的登录状态"}
+        << "用户名 zhang.wei\n密码 ••••••••\n记住我的登录状态\n";
+    QTest::newRow("a chat with alternating sides and a time stamp between them")
+        << QStringList{"190,0,90:12月17日 14:02",
+                       "10,20,30:张伟",
+                       "10,40,160:下午的评审改到四点了",
+                       "300,70,160:好的，我通知一下大家",
+                       "10,100,30:张伟",
+                       "10,120,130:记得带上新版原型",
+                       "10,140,150:还有上周的测试报告",
+                       "420,170,40:收到"}
+        << "12月17日 "
+           "14:02\n张伟\n下午的评审改到四点了\n好的，我通知一下大家\n张伟\n记得带上新版原型\n"
+           "还有上周的测试报告\n收到\n";
+    QTest::newRow("a chat with consecutive bubbles on one side")
+        << QStringList{"10,10,80:Tom 09:12",
+                       "10,30,260:Can you send me the slides before lunch?",
+                       "330,70,170:Sure, give me ten minutes.",
+                       "300,100,200:Sent. The numbers are on page 4.",
+                       "10,140,80:Tom 09:31",
+                       "10,160,130:Thanks! Looks great.",
+                       "380,200,120:See you at 2 pm."}
+        << "Tom 09:12\nCan you send me the slides before lunch?\nSure, give me ten minutes.\n"
+           "Sent. The numbers are on page 4.\nTom 09:31\nThanks! Looks great.\nSee you at 2 pm.\n";
+    // Links further apart than the article's lines, all beside it: columns, the left one first.
+    QTest::newRow("a sidebar beside an article")
+        << QStringList{"10,10,40:Home",
+                       "10,40,40:Docs",
+                       "10,70,50:Pricing",
+                       "10,100,40:Blog",
+                       "200,8,300:Getting started",
+                       "200,30,330:Install the package, then open",
+                       "200,52,320:the settings page and enter the key",
+                       "200,74,310:from your account."}
+        << "Home\nDocs\nPricing\nBlog\nGetting started\nInstall the package, then open\n"
+           "the settings page and enter the key\nfrom your account.\n";
     // An item and its shortcut apart in one row, between ordinary lines.
     QTest::newRow("a shortcut stays on its item's line")
         << QStringList{"10,10,300:First line", "10,36,100:打开(O)...", "250,36,60:Ctrl+O",
@@ -277,6 +396,13 @@ void OcrLayoutTest::laid_out_as_on_the_screen_data() {
                        "10,90,10@10:}",
                        "10,110,260@10:x = 1;        // one"}
         << "int main() {\n    if (a) {\n        return 0;\n    }\n}\nx = 1;        // one\n";
+    QTest::newRow("code: blank lines kept, the indentation after them too")
+        << QStringList{"10,10,100@10:import sys",
+                       "10,70,150@10:def main(argv):", "50,90,140@10:return argv[1]",
+                       "10,150,230@10:if __name__ == \"__main__\":",
+                       "50,170,170@10:sys.exit(main())"}
+        << "import sys\n\n\ndef main(argv):\n    return argv[1]\n\n\nif __name__ == \"__main__\":\n"
+           "    sys.exit(main())\n";
     QTest::newRow("code: a hash read with l for 1 and o for 0")
         << QStringList{"10,10,300@10:3f2alc9 fix: load the file", "10,30,300@10:b71e0o4 docs: tool"}
         << "3f2a1c9 fix: load the file\nb71e004 docs: tool\n";

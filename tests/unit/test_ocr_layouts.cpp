@@ -116,6 +116,46 @@ class OcrLayoutsTest : public QObject {
                 << lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         }
 
+        const QStringList python{"import sys",          "", "", "def main():",
+                                 "    return 0",        "", "", "if __name__ == \"__main__\":",
+                                 "    sys.exit(main())"};
+        QTest::newRow("a Python file keeps its blank lines, underscores and indentation")
+            << code(python, QColor(20, 20, 20), Qt::white)
+            << python.join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+        const QString cjk = QStringLiteral("Noto Sans CJK SC");
+        const QList<std::pair<QString, QString>> properties{
+            {"文件类型：", "Microsoft Word 文档"},
+            {"位置：", "D:\\工作\\2026"},
+            {"大小：", "1.25 MB (1,312,768 字节)"},
+            {"修改时间：", "2026年12月17日，9:45:10"}};
+        QList<Drawn> dialog;
+        QString rows;
+        for (int i = 0; i < properties.size(); ++i) {
+            dialog << Drawn{12, 28 + 26 * i, properties.at(i).first}
+                   << Drawn{110, 28 + 26 * i, properties.at(i).second};
+            rows += properties.at(i).first + QLatin1Char('\t') + properties.at(i).second +
+                    QLatin1Char('\n');
+        }
+        QTest::newRow("a property dialog: each label with its value")
+            << drawn(QSize(420, 130), cjk, 14, dialog) << rows;
+
+        QTest::newRow("a chat read top to bottom")
+            << drawn(QSize(460, 150), cjk, 14,
+                     {{12, 24, QStringLiteral("张伟")},
+                      {12, 46, QStringLiteral("下午的评审改到四点了")},
+                      {290, 78, QStringLiteral("好的，我通知大家")},
+                      {12, 110, QStringLiteral("记得带上新版原型")},
+                      {380, 140, QStringLiteral("收到")}})
+            << QStringLiteral(
+                   "张伟\n下午的评审改到四点了\n好的，我通知大家\n记得带上新版原型\n收到\n");
+
+        QTest::newRow("numbers with a 1 stay whole")
+            << drawn(QSize(520, 40), cjk, 14,
+                     {{10, 26,
+                       QStringLiteral("缩放比例：125%，邮编：100080，时间12月1日至12月31日")}})
+            << QStringLiteral("缩放比例：125%，邮编：100080，时间12月1日至12月31日\n");
+
         QTest::newRow("a terminal keeps its tokens whole")
             << code(terminal, QColor(200, 200, 200), Qt::black)
             << terminal.join(QLatin1Char('\n')) + QLatin1Char('\n');

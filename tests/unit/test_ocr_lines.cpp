@@ -41,6 +41,8 @@ class OcrLinesTest : public QObject {
     void margin_repeats_the_edge();
     void ground_beside_a_box_data();
     void ground_beside_a_box();
+    void boxes_joined_over_marks_data();
+    void boxes_joined_over_marks();
     void tensor_planes_in_blue_green_red_order();
 };
 
@@ -292,6 +294,45 @@ void OcrLinesTest::ground_beside_a_box_data() {
         << QList<int>{49, 150} << QColor(Qt::white) << "50,10 100x20";
     QTest::newRow("ink beyond the reach is not looked at")
         << QList<int>{40, 160} << QColor(Qt::white) << "46,10 108x20";
+}
+
+// Two boxes of a line, 150..209 apart from 10..69, with ink drawn between and after them.
+void OcrLinesTest::boxes_joined_over_marks_data() {
+    QTest::addColumn<QList<QRect>>("ink");
+    QTest::addColumn<QString>("boxes");
+    QTest::newRow("blank ground between: a table's cells")
+        << QList<QRect>{} << "10,10 60x20 | 150,10 60x20";
+    QTest::newRow("underscores and an equals sign the finder passed")
+        << QList<QRect>{{80, 27, 20, 2}, {110, 17, 12, 1}, {110, 21, 12, 1}, {130, 27, 14, 2}}
+        << "10,10 200x20";
+    QTest::newRow("a table's rule")
+        << QList<QRect>{{110, 10, 1, 20}} << "10,10 60x20 | 150,10 60x20";
+    QTest::newRow("a checkbox") << QList<QRect>{{100, 13, 14, 14}} << "10,10 60x20 | 150,10 60x20";
+    QTest::newRow("an underline or a field's border")
+        << QList<QRect>{{72, 29, 76, 1}} << "10,10 60x20 | 150,10 60x20";
+    QTest::newRow("marks after the last box: the \":\" after __main__")
+        << QList<QRect>{{214, 27, 14, 2}, {232, 11, 2, 4}, {237, 14, 2, 2}}
+        << "10,10 60x20 | 150,10 89x20";
+    QTest::newRow("a field's border after the last box")
+        << QList<QRect>{{214, 28, 120, 1}} << "10,10 60x20 | 150,10 60x20";
+}
+
+void OcrLinesTest::boxes_joined_over_marks() {
+    QFETCH(QList<QRect>, ink);
+    QFETCH(QString, boxes);
+    QImage rgb(400, 40, QImage::Format_RGB888);
+    rgb.fill(Qt::white);
+    {
+        QPainter painter(&rgb);
+        for (const QRect& r : ink)
+            painter.fillRect(r, Qt::black);
+    }
+    const std::vector<std::vector<TextBox>> lines = joined_over_marks(
+        rgb, {{TextBox{QRect(10, 10, 60, 20), 1}, TextBox{QRect(150, 10, 60, 20), 1}}});
+    QStringList got;
+    for (const TextBox& box : lines.front())
+        got << rect_text(box.rect);
+    QCOMPARE(got.join(QStringLiteral(" | ")), boxes);
 }
 
 void OcrLinesTest::ground_beside_a_box() {
