@@ -66,8 +66,11 @@ void ToolTip::showTip(QEvent*) {
 }
 
 void ToolTip::hideTip(QEvent*) {
+    // The tip may be the very window an event is being delivered to (its own Leave): it goes
+    // from the screen now and is deleted once that delivery is over.
     if (tw) {
-        delete tw.data();
+        tw->hide();
+        tw->deleteLater();
     }
     tw = nullptr;
 }

@@ -217,8 +217,9 @@ bool App::local_ocr(const QImage& picture) {
     }
     text_bottom->empty();
     if (!result.text) {
+        // Nothing was read: the clipboard keeps what the user put there.
         m_ports.messages.warning(root, QStringLiteral("本机文字识别"), result.error);
-        return true;
+        return false;
     }
     QTextCursor cursor(text_bottom->document());
     cursor.movePosition(QTextCursor::End);

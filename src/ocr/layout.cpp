@@ -332,15 +332,28 @@ void fix_symbols(std::vector<DecodedChar>& chars) {
 
 void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
                           int wide_gap) {
-    const auto full_form = [](const QString& text) {
+    // The half-width form of a full-width figure, letter or currency sign; 0 for others.
+    const auto half_form = [](const QString& text) -> char16_t {
         if (text.size() != 1)
-            return false;
+            return 0;
         const char16_t c = text.at(0).unicode();
-        return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
-               (c >= 0xFF41 && c <= 0xFF5A);
+        if ((c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
+            (c >= 0xFF41 && c <= 0xFF5A))
+            return char16_t(c - 0xFF10 + u'0');
+        switch (c) {
+            case 0xFFE0:
+                return u'\u00A2';  // ¢
+            case 0xFFE1:
+                return u'\u00A3';  // £
+            case 0xFFE5:
+                return u'\u00A5';  // ¥
+            default:
+                return 0;
+        }
     };
     for (size_t i = 0; i < chars.size(); ++i) {
-        if (!full_form(chars[i].text))
+        const char16_t half = half_form(chars[i].text);
+        if (half == 0)
             continue;
         const bool before =
             i == 0 || widest_blank(gaps, step_width, chars[i - 1], chars[i]) >= wide_gap;
@@ -348,7 +361,7 @@ void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, dou
                            widest_blank(gaps, step_width, chars[i], chars[i + 1]) >= wide_gap;
         const bool alone = chars.size() == 1;
         if (alone || !before || !after)
-            chars[i].text = QChar(char16_t(chars[i].text.at(0).unicode() - 0xFF10 + u'0'));
+            chars[i].text = QChar(half);
     }
 }
 

@@ -57,7 +57,8 @@ void fix_marks_after_han(std::vector<DecodedChar>& chars, const Gaps& gaps, doub
 // degree sign before it a second time.
 void fix_symbols(std::vector<DecodedChar>& chars);
 
-// The reader gives a figure or Latin letter full-width now and then ("８"); the picture shows
+// The reader gives a figure, a Latin letter or a currency sign full-width now and then ("８",
+// "￥"); the picture shows
 // a full-width one standing alone in a whole character's cell, with a blank at least
 // `wide_gap` wide on each side between it and its neighbours. Any other is ASCII.
 void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,

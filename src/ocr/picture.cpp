@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <new>
 
 namespace kestrune {
 
@@ -26,8 +27,13 @@ QImage with_margin(const QImage& rgb, int margin, QSize size) {
     const int out_w = std::max(w + 2 * margin, size.width());
     const int out_h = std::max(h + 2 * margin, size.height());
     QImage framed(out_w, out_h, QImage::Format_RGB888);
-    if (w == 0 || h == 0)
+    // A picture Qt could not allocate is null: writing through it would write nowhere.
+    if (framed.isNull() && out_w > 0 && out_h > 0)
+        throw std::bad_alloc();
+    if (w == 0 || h == 0) {
+        framed.fill(Qt::white);
         return framed;
+    }
     for (int y = 0; y < out_h; ++y) {
         const uchar* from = rgb.constScanLine(std::clamp(y - margin, 0, h - 1));
         uchar* to = framed.scanLine(y);

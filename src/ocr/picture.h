@@ -13,7 +13,8 @@ QImage engine_rgb(const QImage& picture);
 
 // `rgb` (from engine_rgb) with a margin of `margin` pixels on every side that repeats its
 // own edge, so that text a selection cut close stands clear of the border; when `size` is
-// larger, the right and bottom edges are repeated further, up to that size.
+// larger, the right and bottom edges are repeated further, up to that size. An empty `rgb`
+// gives white ground; a result too large to allocate throws std::bad_alloc.
 QImage with_margin(const QImage& rgb, int margin, QSize size = {});
 
 // How a network expects its input values: each channel's v / 255 mapped by (v - mean) / stdev.

@@ -42,6 +42,10 @@ OcrWorker::OcrWorker(EngineFactory make_engine, uint stack_size)
 
 OcrWorker::~OcrWorker() {
     if (m_thread.isRunning()) {
+        // A warm-up under way (the overlay was open when the program quit) ends now rather
+        // than when it is done.
+        if (TextEngine* engine = m_live_engine.load())
+            engine->interrupt();
         QMetaObject::invokeMethod(
             m_context,
             [this] {

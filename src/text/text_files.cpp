@@ -3,6 +3,7 @@
 #include "core/text_util.h"
 #include "platform/system_text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,6 +30,11 @@ QString with_default_extension(const QString& path, const QString& extension) {
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kUtf16LeBom("\xFF\xFE", 2);
+const QByteArray kUtf16BeBom("\xFE\xFF", 2);
+// A text file larger than this is no text to edit in the pane: a log of several gigabytes
+// would take the program's memory and minutes to show.
+constexpr qint64 kMaxTextFileBytes = 64LL << 20;
 
 // Strict UTF-8: false for bytes that are not, overlong forms and encoded surrogates included.
 // Nothing is dropped: a byte-order mark here would be part of the text.
@@ -62,6 +68,19 @@ bool all_ascii(QByteArrayView bytes) {
 // `error` when they decode.
 QString decode_text_bytes(const QByteArray& bytes, QString* error) {
     QString text;
+    // Notepad's "Unicode" and PowerShell 5's redirection write UTF-16 after its mark.
+    for (const auto& [bom, encoding] : {std::pair{kUtf16LeBom, QStringConverter::Utf16LE},
+                                        std::pair{kUtf16BeBom, QStringConverter::Utf16BE}}) {
+        if (!bytes.startsWith(bom))
+            continue;
+        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+        text = decoder.decode(QByteArrayView(bytes).sliced(bom.size()));
+        if (decoder.hasError() || (bytes.size() - bom.size()) % 2 != 0) {
+            *error = QStringLiteral(
+                "文件标明是 UTF-16 文本，其中却有不是 UTF-16 的内容，无法正确显示，未导入。");
+        }
+        return text;
+    }
     if (bytes.startsWith(kUtf8Bom)) {
         if (!decode_utf8(QByteArrayView(bytes).sliced(kUtf8Bom.size()), &text)) {
             *error = QStringLiteral(
@@ -84,11 +103,28 @@ QString decode_text_bytes(const QByteArray& bytes, QString* error) {
 }  // namespace
 
 TextFileRead read_text_file(const QString& path) {
+    // A FIFO or a device would be read until it ends, which may be never.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        return {std::nullopt, QStringLiteral("无法导入：%1 不是普通文件。")
+                                  .arg(QDir::toNativeSeparators(info.fileName()))};
+    }
+    if (info.size() > kMaxTextFileBytes) {
+        return {std::nullopt,
+                QStringLiteral("文件太大（%1 MB），无法导入；最多可导入 %2 MB 的文本。")
+                    .arg(info.size() >> 20)
+                    .arg(kMaxTextFileBytes >> 20)};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {std::nullopt, QStringLiteral("无法读取文件：%1").arg(file.errorString())};
     }
-    const QByteArray bytes = file.readAll();
+    // The size may have grown since it was looked at.
+    const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
+    if (bytes.size() > kMaxTextFileBytes) {
+        return {std::nullopt, QStringLiteral("文件太大，无法导入；最多可导入 %1 MB 的文本。")
+                                  .arg(kMaxTextFileBytes >> 20)};
+    }
     if (file.error() != QFileDevice::NoError) {
         return {std::nullopt, QStringLiteral("无法读取文件：%1").arg(file.errorString())};
     }

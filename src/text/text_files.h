@@ -23,10 +23,12 @@ struct TextFileRead {
 };
 
 // A text file's text, every CR LF, lone CR and lone LF becoming one line feed. A file that
-// starts with the UTF-8 byte-order mark is UTF-8, the mark no part of the text; so is one
-// without the mark whose bytes are valid UTF-8 and not all ASCII (Notepad's way of saving
-// since Windows 10 1903); any other is in the system's default code page. A file that does
-// not decode is refused rather than shown garbled.
+// starts with the UTF-8 byte-order mark is UTF-8, the mark no part of the text, and one that
+// starts with a UTF-16 mark (little- or big-endian) is UTF-16; a file without a mark whose
+// bytes are valid UTF-8 and not all ASCII is UTF-8 too (Notepad's way of saving since Windows
+// 10 1903); any other is in the system's default code page. A file that does
+// not decode is refused rather than shown garbled, and so is what is not a regular file (a
+// FIFO, a device) or is larger than 64 MB.
 TextFileRead read_text_file(const QString& path);
 
 // A pane's text for a text file: white space trimmed at both ends, line breaks as CR LF. In

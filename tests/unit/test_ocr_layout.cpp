@@ -154,6 +154,8 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("a figure read full-width beside Han text is ASCII")
         << "数@0-3 ８@5-6 个@8-11" << QList<QPoint>{{4, 5}, {7, 8}} << "数8个";
     QTest::newRow("a lone figure read full-width is ASCII") << "８@0-1" << QList<QPoint>{} << "8";
+    QTest::newRow("a yen sign before figures")
+        << "￥@0-1 1@3-4 2@5-6" << QList<QPoint>{{2, 3}} << "¥12";
     QTest::newRow("a full-width figure alone in its cell stays")
         << "第@0-3 ８@9-10 章@16-19" << QList<QPoint>{{4, 9}, {11, 16}} << "第８章";
     QTest::newRow("a degree sign read twice") << "5@0-1 °@2-2 ℃@3-4" << QList<QPoint>{} << "5℃";

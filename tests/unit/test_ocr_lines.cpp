@@ -278,6 +278,11 @@ void OcrLinesTest::margin_repeats_the_edge() {
     QCOMPARE(framed.pixelColor(3, 3), QColor(Qt::red));    // the picture itself, moved
     QCOMPARE(framed.pixelColor(4, 0), QColor(Qt::green));  // above: the top row
     QCOMPARE(framed.pixelColor(0, 4), QColor(Qt::blue));   // left: the left column
+    // Nothing to repeat: ground; no room for the result: an error, not a write through null.
+    const QImage empty = with_margin(QImage(0, 0, QImage::Format_RGB888), 2, QSize(6, 4));
+    QCOMPARE(empty.size(), QSize(6, 4));
+    QCOMPARE(empty.pixelColor(5, 3), QColor(Qt::white));
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, with_margin(rgb, 0, QSize(1 << 20, 1 << 20)));
 }
 
 // A line's box of 100x20 at x 50, on a ground with ink (a neighbour, or a picture's edge)

@@ -1,3 +1,4 @@
+#include "ocr/parallel.h"
 #include "ocr/worker.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,14 @@ using kestrune::TextEngine;
 namespace {
 
 // What an engine does when asked to read, for the worker's sake.
-enum class Behaviour { Read, ThrowBadAlloc, Throw, WaitForCancel, WaitForRelease };
+enum class Behaviour {
+    Read,
+    ThrowBadAlloc,
+    Throw,
+    ThrowBadAllocOnAReadingThread,
+    WaitForCancel,
+    WaitForRelease
+};
 
 // Lets a WaitForRelease engine finish its read.
 std::atomic<bool> g_release{false};
@@ -45,6 +53,15 @@ class ScriptedEngine final : public TextEngine {
                 throw std::bad_alloc();
             case Behaviour::Throw:
                 throw std::runtime_error("engine fault");
+            case Behaviour::ThrowBadAllocOnAReadingThread:
+                // As the engine reads lines on every core: one line's run out of memory.
+                kestrune::for_each_index(64, 4, [&](size_t i) {
+                    if (i == 9)
+                        throw std::bad_alloc();
+                    QThread::msleep(1);
+                    return true;
+                });
+                break;
             case Behaviour::WaitForRelease:
                 while (!g_release && !control.cancelled) {
                     QThread::msleep(5);
@@ -71,6 +88,27 @@ class ScriptedEngine final : public TextEngine {
     std::vector<Behaviour> m_script;
     Qt::HANDLE* m_destroyed_on;
     int m_reads = 0;
+};
+
+// Warms up until it is interrupted.
+class SlowToWarmEngine final : public TextEngine {
+  public:
+    explicit SlowToWarmEngine(std::atomic<bool>* warming, std::atomic<bool>* interrupted)
+        : m_warming(warming), m_interrupted(interrupted) {}
+    void warm_up() override {
+        *m_warming = true;
+        // Long enough that a worker which only waited would hold its test up past its limit.
+        for (int i = 0; i < 60000 && !*m_interrupted; ++i)
+            QThread::msleep(5);
+    }
+    void interrupt() override { *m_interrupted = true; }
+    LocalOcrResult recognise(const QImage&, OcrControl&) override {
+        return LocalOcrResult{QStringLiteral("read"), QString(), OcrStop::None, QString()};
+    }
+
+  private:
+    std::atomic<bool>* m_warming;
+    std::atomic<bool>* m_interrupted;
 };
 
 }  // namespace
@@ -109,6 +147,8 @@ class TestOcrWorker : public QObject {
         QTest::addColumn<QString>("says");
         QTest::newRow("out of memory") << int(Behaviour::ThrowBadAlloc) << "内存不足";
         QTest::newRow("any exception") << int(Behaviour::Throw) << "出错";
+        QTest::newRow("out of memory on a reading thread")
+            << int(Behaviour::ThrowBadAllocOnAReadingThread) << "内存不足";
     }
 
     void engine_faults_become_errors() {
@@ -129,6 +169,44 @@ class TestOcrWorker : public QObject {
             worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
         QVERIFY2(next.error.isEmpty(), qPrintable(next.error));
         QCOMPARE(next.text.value_or(QString()), QStringLiteral("3x2 #1\n"));
+    }
+
+    // The program quits while the engine warms up (the overlay had just opened): the warm-up
+    // is interrupted, not waited for.
+    void quitting_during_the_warm_up() {
+        std::atomic<bool> warming{false};
+        std::atomic<bool> interrupted{false};
+        {
+            OcrWorker worker(
+                [&] { return std::make_unique<SlowToWarmEngine>(&warming, &interrupted); });
+            worker.prepare();
+            QTRY_VERIFY(warming.load());
+        }
+        QVERIFY(interrupted.load());
+    }
+
+    // A task that throws stops the others, which end their runs, and its exception comes back
+    // to the caller once every thread has ended.
+    void parallel_work_stops_at_a_fault() {
+        std::atomic<int> done{0};
+        std::atomic<int> running{0};
+        bool thrown = false;
+        try {
+            kestrune::for_each_index(1000, 4, [&](size_t i) {
+                ++running;
+                QThread::msleep(1);
+                --running;
+                if (i == 20)
+                    throw std::runtime_error("line fault");
+                ++done;
+                return true;
+            });
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(running.load(), 0);
+        QVERIFY2(done < 100, qPrintable(QString::number(done)));
     }
 
     // A completion signal that arrives late, after its job's wait has ended, must not end the

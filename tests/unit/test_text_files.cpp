@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace kestrune;
 
 namespace {
@@ -61,6 +65,7 @@ class TextFilesTest : public QObject {
 
     void read_data();
     void read();
+    void refuses_what_is_no_text_file();
     void write_and_read_back_data();
     void write_and_read_back();
     void unwritable_text_data();
@@ -86,6 +91,23 @@ void TextFilesTest::read_data() {
     row("UTF-8 with a mark, Latin", kBom + QByteArray("caf\xC3\xA9"), QStringLiteral("café"));
     row("a mark, then bytes that are not UTF-8", kBom + QByteArray("caf\xE9"), refused);
     row("a mark, then a lone continuation byte", kBom + QByteArray("ab\x80"), refused);
+
+    // Notepad's "Unicode" and PowerShell 5's redirection: UTF-16 after its mark.
+    const auto utf16 = [](const QString& text, bool big_endian) {
+        QByteArray bytes = big_endian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8);
+            const char low = char(c.unicode() & 0xFF);
+            bytes.append(big_endian ? high : low).append(big_endian ? low : high);
+        }
+        return bytes;
+    };
+    row("UTF-16 little-endian", utf16(QStringLiteral("第一行\r\nab 🙂"), false),
+        QStringLiteral("第一行\nab 🙂"));
+    row("UTF-16 big-endian", utf16(QStringLiteral("第一行\r\nab"), true),
+        QStringLiteral("第一行\nab"));
+    row("UTF-16 cut in the middle of a character", utf16(QStringLiteral("ab"), false) + "c",
+        refused);
 
     // Valid UTF-8 that is not all ASCII is UTF-8 without the mark too.
     row("UTF-8, Chinese", QByteArray("第一行\n\n第二行"), QStringLiteral("第一行\n\n第二行"));
@@ -135,6 +157,28 @@ void TextFilesTest::read() {
     QVERIFY2(read.text, qPrintable(read.error));
     QCOMPARE(*read.text, text);
     QVERIFY(read.error.isEmpty());
+}
+
+// A FIFO would be read until its writer ends, and a file of gigabytes whole: both are refused
+// with a word why.
+void TextFilesTest::refuses_what_is_no_text_file() {
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.txt"));
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(65) << 20));
+    }
+    const TextFileRead too_big = read_text_file(big);
+    QVERIFY(!too_big.text);
+    QVERIFY2(too_big.error.contains(QStringLiteral("太大")), qPrintable(too_big.error));
+#ifndef _WIN32
+    const QString fifo = dir.filePath(QStringLiteral("fifo.txt"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const TextFileRead pipe = read_text_file(fifo);
+    QVERIFY(!pipe.text);
+    QVERIFY2(pipe.error.contains(QStringLiteral("不是普通文件")), qPrintable(pipe.error));
+#endif
 }
 
 void TextFilesTest::write_and_read_back_data() {

@@ -399,8 +399,8 @@ void RecogniseModeTest::local_models_missing_or_damaged_data() {
 }
 
 // The user learns which file is at fault and what to do: a model missing or damaged empties
-// the pane, as when the service fails; a runtime that will not load leaves Tesseract to read,
-// and says once what would bring the models back.
+// the pane, as when the service fails, and leaves the clipboard alone; a runtime that will not load
+// leaves Tesseract to read, and says once what would bring the models back.
 void RecogniseModeTest::local_models_missing_or_damaged() {
     QFETCH(QString, file);
     QFETCH(bool, damaged);
@@ -438,6 +438,7 @@ void RecogniseModeTest::local_models_missing_or_damaged() {
     if (file != runtime_name()) {
         QCOMPARE(m_t->messages.boxes.front().kind, QStringLiteral("warning"));
         QCOMPARE(a.text_bottom->toPlainText(), QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         return;
     }
     QVERIFY2(m_t->messages.boxes.front().kind == QStringLiteral("information"), qPrintable(text));

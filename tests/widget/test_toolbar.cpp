@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -506,6 +507,15 @@ void ToolbarTest::tip_opens_at_fixed_offset_and_closes() {
     leave(b);
     enter(b);
     QVERIFY(tip->tw);
+    // The pointer leaves the tip itself, away from the button: the tip closes while its own
+    // Leave is being delivered to it.
+    QCursor::setPos(b->mapToGlobal(QPoint(-300, -300)));
+    const QPointer<QWidget> window = tip->tw;
+    leave(window);
+    QVERIFY(!tip->tw);
+    QVERIFY(open_tips().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
 }
 
 void ToolbarTest::never_two_tips_open() {
