@@ -6,6 +6,7 @@
 #include "capture/ocr_client.h"
 #include "core/text_util.h"
 #include "ocr/local_engine.h"
+#include "ocr/picture.h"
 #include "ocr/worker.h"
 
 #include <QApplication>
@@ -153,7 +154,17 @@ void App::StopMove(QPoint release) {
 
 bool App::recognise_picture(const QImage& picture, QByteArray encoded) {
     if (local_engine()) {
-        return local_ocr(picture.isNull() ? QImage::fromData(encoded) : picture);
+        if (!picture.isNull())
+            return local_ocr(picture);
+        QString why;
+        const QImage decoded = decoded_picture(encoded, &why);
+        if (decoded.isNull()) {
+            // A file that is no picture is no picture without text: the user is told so.
+            m_ports.messages.warning(root, QStringLiteral("导入"),
+                                     QStringLiteral("无法读取这个图片文件（%1）。").arg(why));
+            return false;
+        }
+        return local_ocr(decoded);
     }
     baidu_ocr(encoded.isEmpty() ? png_of(picture) : encoded);
     return true;

@@ -1,11 +1,35 @@
 #include "ocr/picture.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
 #include <new>
 
 namespace kestrune {
+
+namespace {
+// Megabytes a decoded picture may take: 100 megapixels at 32 bits a pixel.
+constexpr int kPictureAllocationMb = 400;
+}  // namespace
+
+QImage decoded_picture(const QByteArray& bytes, QString* why) {
+    // Qt's limit is one for the whole program; pictures are decoded here only.
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(kPictureAllocationMb);
+        return true;
+    }();
+    Q_UNUSED(raised);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        *why = reader.errorString();
+    return picture;
+}
 
 QImage engine_rgb(const QImage& picture) {
     if (!picture.hasAlphaChannel())

@@ -7,6 +7,12 @@
 
 namespace kestrune {
 
+// A picture file's bytes decoded, or a null picture with `why` saying what went wrong (a
+// damaged or unknown file, one too large to decode). Photos are let through up to some 100
+// megapixels: Qt's reader refuses pictures over 256 MB by default, which a 48 MP photo (about
+// 190 MB in 32 bits a pixel) nearly reaches.
+QImage decoded_picture(const QByteArray& bytes, QString* why);
+
 // The picture as the engines start from it: 8 bits for each of red, green and blue, whatever
 // its format (grey, indexed, 16 bits a channel); one with an alpha channel laid over white.
 QImage engine_rgb(const QImage& picture);

@@ -54,6 +54,21 @@ class Answer : public QObject {
     }
 };
 
+// The portal may answer after the limit, with a picture saved for a request nobody waits for
+// any more: the file is removed when the answer comes, within a minute.
+class LateAnswer : public QObject {
+    Q_OBJECT
+  public slots:
+    void response(uint response_code, const QVariantMap& response_results) {
+        const QUrl uri(response_results.value(QStringLiteral("uri")).toString());
+        if (response_code == 0 && uri.isLocalFile())
+            QFile::remove(uri.toLocalFile());
+        deleteLater();
+    }
+};
+
+constexpr int kLateAnswerMs = 60000;
+
 }  // namespace
 
 bool wayland_session() {
@@ -122,6 +137,12 @@ QImage portal_screenshot(const QDBusConnection& connection, int timeout_ms, QStr
         } else {
             *error = QStringLiteral("截屏服务（xdg-desktop-portal）在 %1 秒内没有回应。")
                          .arg(timeout_ms / 1000.0);
+            auto* late = new LateAnswer;
+            for (const QString& path : listened) {
+                bus.connect(kService, path, kRequest, QStringLiteral("Response"), late,
+                            SLOT(response(uint, QVariantMap)));
+            }
+            QTimer::singleShot(kLateAnswerMs, late, &QObject::deleteLater);
         }
         return {};
     }
@@ -141,12 +162,14 @@ QImage portal_screenshot(const QDBusConnection& connection, int timeout_ms, QStr
     const QString path = uri.toLocalFile();
     QImageReader reader(path);
     QImage picture = reader.read();
+    // Read or not, the file is the portal's copy for us alone: it does not stay behind in the
+    // user's Pictures folder.
+    QFile::remove(path);
     if (picture.isNull()) {
         *error = QStringLiteral("截屏服务给出的文件 %1 无法读取（%2）。")
                      .arg(path, reader.errorString());
         return {};
     }
-    QFile::remove(path);
     return picture;
 }
 

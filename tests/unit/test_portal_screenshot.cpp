@@ -18,7 +18,7 @@ using namespace kestrune::platform;
 namespace {
 
 // How the fake answers a Screenshot call.
-enum class Mode { Picture, Cancelled, Refused, Silent, NotPicture, OwnPath };
+enum class Mode { Picture, Cancelled, Refused, Silent, NotPicture, OwnPath, Late };
 
 // org.freedesktop.portal.Screenshot as a portal serves it: the call returns the request's
 // path at once, the answer comes later as that request's Response signal.
@@ -43,7 +43,7 @@ class FakePortal : public QObject {
                       .arg(sender, given.value(QStringLiteral("handle_token")).toString());
         if (m_mode != Mode::Silent) {
             const uint code = m_mode == Mode::Cancelled ? 1 : m_mode == Mode::Refused ? 2 : 0;
-            QTimer::singleShot(20, this, [this, path, code] {
+            QTimer::singleShot(m_mode == Mode::Late ? 900 : 20, this, [this, path, code] {
                 QDBusMessage response = QDBusMessage::createSignal(
                     path, QStringLiteral("org.freedesktop.portal.Request"),
                     QStringLiteral("Response"));
@@ -95,6 +95,8 @@ class PortalScreenshotTest : public QObject {
         QTest::newRow("cancelled (1)") << int(Mode::Cancelled) << true << QStringLiteral("取消");
         QTest::newRow("refused (2)") << int(Mode::Refused) << true << QStringLiteral("拒绝");
         QTest::newRow("no answer") << int(Mode::Silent) << true << QStringLiteral("没有回应");
+        QTest::newRow("an answer after the limit")
+            << int(Mode::Late) << true << QStringLiteral("没有回应");
         QTest::newRow("a file that is not a PNG")
             << int(Mode::NotPicture) << true << QStringLiteral("无法读取");
         QTest::newRow("no portal")
@@ -139,6 +141,10 @@ class PortalScreenshotTest : public QObject {
         QString why;
         const QImage got = portal_screenshot(client_bus, 600, &why);
         ticker.stop();
+        // Whatever the answer, the portal's file does not stay behind: read, unreadable or
+        // answered after the limit.
+        if (Mode(mode) == Mode::Late || Mode(mode) == Mode::NotPicture)
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 3000);
         if (served)
             portal_bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         QDBusConnection::disconnectFromBus(QStringLiteral("portal%1").arg(round));

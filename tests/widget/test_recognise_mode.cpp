@@ -7,6 +7,7 @@
 #include "ocr/tesseract_prepare.h"
 #include "support/fake_ports.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,6 +122,7 @@ class RecogniseModeTest : public QObject {
     void local_engine_gives_up_at_its_deadline();
     void language_data_in_a_folder_of_any_name();
     void large_text_is_reduced_before_reading();
+    void a_picture_file_that_does_not_decode();
     void auto_needs_both_keys_from_the_file_data();
     void auto_needs_both_keys_from_the_file();
 
@@ -619,6 +621,37 @@ void RecogniseModeTest::large_text_is_reduced_before_reading() {
     const LocalOcrResult framed = engine.recognise(dialog);
     QVERIFY2(framed.text && framed.text->contains(QStringLiteral("changes before")),
              qPrintable(framed.text.value_or(framed.error)));
+}
+
+// An imported picture file that is damaged is no picture without text: the user learns that
+// the file could not be read, and why, and the clipboard keeps what it held.
+void RecogniseModeTest::a_picture_file_that_does_not_decode() {
+    m_t = std::make_unique<TestApp>(local_settings());
+    m_t->app->start();
+    App& a = *m_t->app;
+    QTemporaryDir dir;
+    QImage drawn(40, 30, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        drawn.save(&buffer, "PNG");
+    }
+    const QString path = dir.filePath(QStringLiteral("cut.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(png.left(png.size() / 2));
+    file.close();
+    m_t->files.answers << path;
+
+    a.openfile();
+
+    QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    const QString text = m_t->messages.boxes.front().text;
+    QVERIFY2(text.contains(QStringLiteral("无法读取")), qPrintable(text));
+    QVERIFY(!a.text_bottom->toPlainText().contains(kOcrUnrecognisable));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 // vt_config.ini saved from an empty dialog holds no keys: auto still reads on the machine.
