@@ -61,6 +61,8 @@ void ToolTip::showTip(QEvent*) {
     layout->addWidget(label);
     window->move(widget->mapToGlobal(QPoint(0, 0)) + kTipOffset);
     window->installEventFilter(this);
+    // The button moves with its window, away from under the pointer.
+    widget->window()->installEventFilter(this);
     window->show();
     tw = window;
 }
@@ -96,6 +98,9 @@ bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
             hideTip(event);
         }
     } else if (watched == tw && event->type() == QEvent::Leave && !pointer_on_button()) {
+        hideTip(event);
+    } else if (tw && watched == widget->window() && event->type() == QEvent::Move &&
+               !pointer_on_button()) {
         hideTip(event);
     }
     return QObject::eventFilter(watched, event);

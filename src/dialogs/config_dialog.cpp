@@ -17,11 +17,18 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
 
 // A widget with `px` pixels of space left and right of it and `py` above and below.
+// Pixels on either side of a label and of a field, and kept free at the window's right edge.
+constexpr int kLabelPadding = 2;
+constexpr int kFieldPadding = 2;
+constexpr int kRightMargin = 4;
+
 QWidget* padded(QWidget* widget, int px, int py, Qt::Alignment align, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QGridLayout(holder);
@@ -98,12 +105,17 @@ ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& se
         label->setAlignment(Qt::AlignCenter);
         return label;
     };
+    // A field takes 35 characters where the window has room for them, and what room there is
+    // beside its label otherwise: the window keeps its size, and a field running past its
+    // right edge would hide what is typed at the end.
+    const int label_room = 10 * cw + 2 * kLabelPadding;
+    const int field_room = width() - label_room - 2 * kFieldPadding - kRightMargin;
     const auto make_field = [&](const QString& value, const char* name) {
         auto* field = new QLineEdit(value, Fram_2);
         field->setObjectName(QString::fromLatin1(name));
         field->setFont(font);
-        field->setFixedWidth(35 * cw +
-                             2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        field->setFixedWidth(std::min(
+            35 * cw + 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth), field_room));
         return field;
     };
     label_api = make_label(QStringLiteral("API key"), "label_api");
@@ -116,10 +128,16 @@ ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& se
     save_button->setFixedWidth(10 * char_width(save_button->font()) + 12);
     connect(save_button, &QPushButton::clicked, this, &ConfigDialog::save_ini);
 
-    form->addWidget(padded(label_api, 2, 10, Qt::AlignRight, Fram_2), 0, 0, Qt::AlignRight);
-    form->addWidget(padded(text_api, 2, 2, Qt::AlignLeft, Fram_2), 0, 1, Qt::AlignLeft);
-    form->addWidget(padded(label_Secret, 2, 10, Qt::AlignRight, Fram_2), 1, 0, Qt::AlignRight);
-    form->addWidget(padded(text_Secret, 2, 2, Qt::AlignLeft, Fram_2), 1, 1, Qt::AlignLeft);
+    form->addWidget(padded(label_api, kLabelPadding, 10, Qt::AlignRight, Fram_2), 0, 0,
+                    Qt::AlignRight);
+    form->addWidget(padded(text_api, kFieldPadding, 2, Qt::AlignLeft, Fram_2), 0, 1, Qt::AlignLeft);
+    form->addWidget(padded(label_Secret, kLabelPadding, 10, Qt::AlignRight, Fram_2), 1, 0,
+                    Qt::AlignRight);
+    form->addWidget(padded(text_Secret, kFieldPadding, 2, Qt::AlignLeft, Fram_2), 1, 1,
+                    Qt::AlignLeft);
+    // The frame is as wide as the notice above it: the room left over goes after the fields,
+    // not between them and their labels.
+    form->setColumnStretch(2, 1);
     form->addWidget(padded(save_button, 2, 2, Qt::AlignCenter, Fram_2), 2, 0, 1, 2,
                     Qt::AlignCenter);
 

@@ -209,6 +209,17 @@ void ConfigDialogTest::window_and_widgets() {
     QVERIFY2(red > 50, qPrintable(QString::number(red)));
     QCOMPARE(other_ink, 0);
 
+    // The window keeps its size, and both fields lie within it, wherever the fonts are wider.
+    QCOMPARE(d->size(), QSize(350, 180));
+    for (const QLineEdit* field : {d->text_api, d->text_Secret}) {
+        const QRect placed(field->mapTo(d, QPoint(0, 0)), field->size());
+        QVERIFY2(d->rect().contains(placed), qPrintable(QStringLiteral("%1 at %2,%3 %4 wide")
+                                                            .arg(field->objectName())
+                                                            .arg(placed.x())
+                                                            .arg(placed.y())
+                                                            .arg(placed.width())));
+    }
+
     QCOMPARE(d->label_api->text(), QStringLiteral("API key"));
     QCOMPARE(d->label_Secret->text(), QStringLiteral("Secret key"));
     QCOMPARE(d->text_api->echoMode(), QLineEdit::Normal);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -516,6 +517,15 @@ void ToolbarTest::tip_opens_at_fixed_offset_and_closes() {
     QVERIFY(open_tips().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!window);
+    // The main window is moved, the button with it, from under the pointer: the tip goes.
+    QCursor::setPos(b->mapToGlobal(QPoint(16, 16)));
+    enter(b);
+    QVERIFY(tip->tw);
+    QCursor::setPos(b->mapToGlobal(QPoint(-300, -300)));
+    QMoveEvent moved(a.root->pos() + QPoint(200, 0), a.root->pos());
+    QApplication::sendEvent(a.root, &moved);
+    QVERIFY(!tip->tw);
+    QVERIFY(open_tips().isEmpty());
 }
 
 void ToolbarTest::never_two_tips_open() {
