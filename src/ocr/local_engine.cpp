@@ -3,10 +3,15 @@
 #include "ocr/pp_ocr.h"
 #include "ocr/tesseract_engine.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
 #include <utility>
+
+#ifndef KESTRUNE_BUILT_WITH_MODELS
+#define KESTRUNE_BUILT_WITH_MODELS 0
+#endif
 
 namespace kestrune {
 
@@ -70,13 +75,45 @@ class ModelsOrTesseract final : public TextEngine {
     QString m_notice;
 };
 
+// Tesseract where the build's models should be and are not: the user learns it once, with the
+// first text read, for at some twenty times the errors it is no silent choice.
+class TesseractInsteadOfModels final : public TextEngine {
+  public:
+    TesseractInsteadOfModels(const QString& missing, const QString& languages,
+                             const QString& tessdata_dir)
+        : m_tesseract(languages, tessdata_dir),
+          m_notice(QStringLiteral("没有找到本地识别模型（%1）。本程序改用 Tesseract 识别文字，"
+                                  "准确度较低；请重新安装本程序。")
+                       .arg(QDir::toNativeSeparators(missing))) {}
+
+    LocalOcrResult recognise(const QImage& picture, OcrControl& control) override {
+        LocalOcrResult result = m_tesseract.recognise(picture, control);
+        if (result.text)
+            result.notice = std::exchange(m_notice, QString());
+        return result;
+    }
+    void interrupt() override { m_tesseract.interrupt(); }
+    void warm_up() override { m_tesseract.warm_up(); }
+
+  private:
+    TesseractEngine m_tesseract;
+    QString m_notice;
+};
+
 }  // namespace
 
 std::unique_ptr<TextEngine> make_local_engine(const QString& languages, const QString& tessdata_dir,
                                               const QString& models_dir) {
+    return make_local_engine(languages, tessdata_dir, models_dir, KESTRUNE_BUILT_WITH_MODELS != 0);
+}
+
+std::unique_ptr<TextEngine> make_local_engine(const QString& languages, const QString& tessdata_dir,
+                                              const QString& models_dir, bool models_expected) {
     PpOcrFiles files = default_pp_ocr_files(models_dir);
     if (QFileInfo::exists(files.runtime))
         return std::make_unique<ModelsOrTesseract>(std::move(files), languages, tessdata_dir);
+    if (models_expected)
+        return std::make_unique<TesseractInsteadOfModels>(files.runtime, languages, tessdata_dir);
     return std::make_unique<TesseractEngine>(languages, tessdata_dir);
 }
 

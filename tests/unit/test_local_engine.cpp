@@ -243,6 +243,13 @@ class LocalEngineTest : public QObject {
             line_picture(QSize(700, region_height), QImage::Format_RGB32, Qt::white, chunk, 16));
         const int errors = edit_distance(got, bare(text));
         const int region_errors = edit_distance(bare(in_regions), bare(text));
+        // However the font misreads, most of the text is read: an engine that reads little or
+        // nothing fails here, in selections as on the whole picture.
+        QVERIFY2(errors * 5 <= int(bare(text).size()),
+                 qPrintable(QStringLiteral("%1 errors in %2 characters: %3")
+                                .arg(errors)
+                                .arg(bare(text).size())
+                                .arg(got)));
         // Wine's stand-in font draws a glyph differently at each place on the line, so the
         // same word is not the same picture there: 2 % of the characters may differ.
         const bool under_wine = qEnvironmentVariableIntValue("KESTRUNE_UNDER_WINE") == 1;

@@ -123,6 +123,7 @@ class RecogniseModeTest : public QObject {
     void language_data_in_a_folder_of_any_name();
     void large_text_is_reduced_before_reading();
     void a_picture_file_that_does_not_decode();
+    void models_folder_missing();
     void auto_needs_both_keys_from_the_file_data();
     void auto_needs_both_keys_from_the_file();
 
@@ -365,6 +366,33 @@ void RecogniseModeTest::local_engine_without_language_data() {
     // As when the service fails: the pane was emptied for the result, and nothing came.
     QCOMPARE(a.text_bottom->toPlainText(), QString());
     QVERIFY(m_t->web.requests.empty());
+}
+
+// A program built with the models that finds no models folder (copied without it, a broken
+// install): Tesseract reads, and the user is told so once.
+void RecogniseModeTest::models_folder_missing() {
+    if (!QFile::exists(QDir(QStringLiteral(KESTRUNE_TEST_MODELS)).filePath(runtime_name())))
+        QSKIP("the build has no models (KESTRUNE_FETCH_OCR_MODELS=OFF)");
+    QTemporaryDir empty;
+    DeploySettings settings = local_settings();
+    settings.ocr_models_dir = empty.path();
+    m_t = std::make_unique<TestApp>(settings);
+    m_t->app->start();
+    App& a = *m_t->app;
+    m_t->screen.picture =
+        screen_with_text(QStringLiteral("识别结果"), QStringLiteral("Noto Sans CJK SC"), 20);
+    for (int round = 0; round < 2; ++round) {
+        a.screenGrab();
+        drag(a.f1, QPoint(292, 292), QPoint(985, 345));
+        QVERIFY2(a.text_bottom->toPlainText().contains(QStringLiteral("识别")),
+                 qPrintable(a.text_bottom->toPlainText()));
+        QCOMPARE(m_t->messages.boxes.size(), std::size_t(1));
+    }
+    const RecordingMessages::Box& box = m_t->messages.boxes.front();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QVERIFY2(box.text.contains(QStringLiteral("没有找到本地识别模型")) &&
+                 box.text.contains(QStringLiteral("Tesseract")),
+             qPrintable(box.text));
 }
 
 // Windows without the Visual C++ runtime that ONNX Runtime's library needs (run under Wine
