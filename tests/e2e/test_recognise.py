@@ -244,11 +244,18 @@ class RecogniseWithoutKeys(unittest.TestCase):
         # No key file and no default keys: the local engine reads; the service would be this
         # fake, which records every request.
         self.server.set_script({})
-        program = e2e.Program(self.desktop, EXE, {
+        deploy = {
             "api_host": f"127.0.0.1:{self.server.port}",
             "ca_file": self.server.ca_file,
             "manifest_url": f"https://127.0.0.1:{e2e.closed_loopback_port()}"
-                            f"{e2e.MANIFEST_PATH}"})
+                            f"{e2e.MANIFEST_PATH}"}
+        # The copy stands in a folder of its own, without the models that stand beside the
+        # build's program (a copy without them says so, and reads with Tesseract): it is given
+        # the build's, as an install has them.
+        models = os.path.join(os.path.dirname(os.path.abspath(EXE)), "ocr-models")
+        if os.path.isdir(models):
+            deploy["ocr_models_dir"] = models
+        program = e2e.Program(self.desktop, EXE, deploy)
         program.start()
         self.addCleanup(program.stop)
         program.wait_main_window()
