@@ -19,7 +19,7 @@
 
 #include "bench_common.h"
 
-#include "capture/code_decoders.h"
+#include "core/code_decoders.h"
 
 #include <QImage>
 #include <QPainter>

@@ -19,10 +19,10 @@
 
 #include "bench_common.h"
 
-#include "capture/ocr_client.h"
 #include "core/credentials.h"
 #include "core/deploy_settings.h"
 #include "core/web_client.h"
+#include "services/ocr_client.h"
 #include "support/fake_https.h"
 
 #include <QBuffer>

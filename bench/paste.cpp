@@ -21,8 +21,8 @@
 #include "bench_common.h"
 #include "bench_text.h"
 
-#include "app/geometry.h"
 #include "app/pane.h"
+#include "core/geometry.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
     kestrune::BoxMessages messages;
     kestrune::SystemClipboard clipboard;
-    kestrune::SystemScreen screen;
+    const auto screen = kestrune::system_screen();
     kestrune::NetworkWebClient network(settings.ca_file);
     OfflineWeb offline;
     const bool use_network =
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     kestrune::WebPort& web = use_network ? static_cast<kestrune::WebPort&>(network) : offline;
     kestrune::SystemFileDialogs files;
     kestrune::DesktopBrowser browser;
-    kestrune::App app(settings, kestrune::Ports{messages, clipboard, screen, web, files, browser},
+    kestrune::App app(settings, kestrune::Ports{messages, clipboard, *screen, web, files, browser},
                       QDir::currentPath());
 
     kestrune::bench::FirstPaintProbe probe(start, [&app] { return app.root; });

@@ -16,7 +16,7 @@
 
 #include "bench_common.h"
 
-#include "text/paragraph_tidy.h"
+#include "core/paragraph_tidy.h"
 
 #include <QString>
 #include <QStringList>

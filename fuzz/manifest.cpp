@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "core/manifest.h"
+#include "services/manifest.h"
 
 #include <nlohmann/json.hpp>
 

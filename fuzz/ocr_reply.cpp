@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 
-#include "capture/ocr_client.h"
+#include "services/ocr_client.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "text/packed_dib.h"
+#include "platform/packed_dib.h"
 
 #include <QImage>
 #include <QtEndian>

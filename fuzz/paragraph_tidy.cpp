@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 
-#include "text/paragraph_tidy.h"
+#include "core/paragraph_tidy.h"
 
 #include <QSet>
 #include <QStringList>

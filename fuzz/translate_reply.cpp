@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 
-#include "text/translate_client.h"
+#include "services/translate_client.h"
 
 #include <nlohmann/json.hpp>
 

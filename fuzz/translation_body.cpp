@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "text/translate_client.h"
+#include "services/translate_client.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // Writes the program's icon from the embedded image table as PNG files, one per size the
 // icon holds, named DIR/<size>x<size>.png, for the desktop's icon theme.
 
-#include "app/embedded_images.h"
+#include "core/embedded_images.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,15 +1,16 @@
 #include "app/app.h"
 
-#include "app/embedded_images.h"
-#include "app/geometry.h"
 #include "app/pane.h"
 #include "app/ports.h"
 #include "capture/selection_overlay.h"
-#include "core/manifest.h"
+#include "core/embedded_images.h"
+#include "core/geometry.h"
 #include "core/number_text.h"
 #include "core/text_util.h"
+#include "core/version.h"
 #include "core/web_client.h"
 #include "ocr/worker.h"
+#include "services/manifest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -72,7 +73,7 @@ QFont App::point_font(const QString& family, double points) const {
 }
 
 void App::start() {
-    version = 1.0;
+    version = kVersionNumber;
     run_update_probe();
     load_credentials_from_file();
     build_window();
@@ -128,7 +129,8 @@ void App::build_window() {
     m_root = std::make_unique<QWidget>();
     root = m_root.get();
     root->setObjectName(QStringLiteral("root"));
-    root->setWindowTitle(QStringLiteral("KestruneOCR识别工具 V1.0 ") + upmes);
+    root->setWindowTitle(
+        QStringLiteral("KestruneOCR识别工具 V%1 ").arg(QLatin1String(kVersionText)) + upmes);
     QPixmap icon;
     icon.loadFromData(velk_ico32_bytes("vadivoze_ico"), "ICO");
     root->setWindowIcon(QIcon(icon));

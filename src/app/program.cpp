@@ -86,11 +86,12 @@ int run_program(int argc, char** argv) {
         settings);
     BoxMessages messages;
     SystemClipboard clipboard;
-    SystemScreen screen;
+    const auto screen = system_screen();
     NetworkWebClient web(settings.ca_file);
     SystemFileDialogs files;
     DesktopBrowser browser;
-    App app(settings, Ports{messages, clipboard, screen, web, files, browser}, QDir::currentPath());
+    App app(settings, Ports{messages, clipboard, *screen, web, files, browser},
+            QDir::currentPath());
     QObject::connect(&app, &App::mainWindowClosed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.start();

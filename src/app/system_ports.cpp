@@ -7,7 +7,7 @@
 
 #include <QDBusConnection>
 #endif
-#include "text/packed_dib.h"
+#include "platform/packed_dib.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -148,25 +148,36 @@ QImage SystemScreen::grab(QWidget* gone, QString* error) {
         *error = QStringLiteral("找不到屏幕");
         return QImage();
     }
-#ifndef _WIN32
-    if (platform::wayland_session()) {
-        // Wayland lets no program read the screen itself: the desktop's portal takes it, as
-        // the whole desktop, of which the overlay covers the primary screen.
-        const QImage desktop =
-            platform::portal_screenshot(QDBusConnection::sessionBus(), kPortalTimeoutMs, error);
-        if (desktop.isNull())
-            return QImage();
-        const QRect part =
-            platform::screen_part(desktop.size(), screen->virtualGeometry(), screen->geometry());
-        return desktop.copy(part).convertToFormat(QImage::Format_RGB888);
-    }
-#endif
-    const QPixmap pixmap = screen->grabWindow(0);
+    return take(*screen, error);
+}
+
+QImage GrabbedScreen::take(QScreen& screen, QString* error) {
+    const QPixmap pixmap = screen.grabWindow(0);
     if (pixmap.isNull()) {
         *error = QStringLiteral("系统不允许读取屏幕内容");
         return QImage();
     }
     return pixmap.toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+#ifndef _WIN32
+QImage PortalScreen::take(QScreen& screen, QString* error) {
+    const QImage desktop =
+        platform::portal_screenshot(QDBusConnection::sessionBus(), kPortalTimeoutMs, error);
+    if (desktop.isNull())
+        return QImage();
+    const QRect part =
+        platform::screen_part(desktop.size(), screen.virtualGeometry(), screen.geometry());
+    return desktop.copy(part).convertToFormat(QImage::Format_RGB888);
+}
+#endif
+
+std::unique_ptr<SystemScreen> system_screen() {
+#ifndef _WIN32
+    if (platform::wayland_session())
+        return std::make_unique<PortalScreen>();
+#endif
+    return std::make_unique<GrabbedScreen>();
 }
 
 namespace {

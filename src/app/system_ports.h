@@ -8,6 +8,7 @@
 #include <memory>
 
 class QMessageBox;
+class QScreen;
 
 namespace kestrune {
 
@@ -41,12 +42,36 @@ class SystemClipboard final : public ClipboardPort {
     QPointer<QWidget> m_owner;
 };
 
-class SystemScreen final : public ScreenPort {
+class SystemScreen : public ScreenPort {
   public:
     QSize size() const override;
     double dpi() const override;
-    QImage grab(QWidget* gone, QString* error) override;
+    // Waits until `gone` has left the screen and what it covered is painted again, then takes
+    // the primary screen.
+    QImage grab(QWidget* gone, QString* error) final;
+
+  protected:
+    virtual QImage take(QScreen& screen, QString* error) = 0;
 };
+
+// Windows and X11: the screen read directly.
+class GrabbedScreen final : public SystemScreen {
+  protected:
+    QImage take(QScreen& screen, QString* error) override;
+};
+
+#ifndef _WIN32
+// Wayland, where no program may read the screen: the desktop portal's picture of the whole
+// desktop, of which the overlay covers the primary screen.
+class PortalScreen final : public SystemScreen {
+  protected:
+    QImage take(QScreen& screen, QString* error) override;
+};
+#endif
+
+// The screen of this session, picked once at start: the portal in a Wayland session, else
+// the system's own grab.
+std::unique_ptr<SystemScreen> system_screen();
 
 // The open dialog imports, the save dialog exports. Each opens where the last dialog of its
 // kind in this run left off; the first time, in the user's Pictures folder (import) or

@@ -1,8 +1,8 @@
 #include "app/app.h"
 
-#include "app/embedded_images.h"
 #include "app/pane.h"
 #include "app/tooltip.h"
+#include "core/embedded_images.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,7 +21,7 @@ struct ButtonRow {
     const char* name;
     const char* picture;
     const char* tooltip;
-    std::function<void(App&)> operation;  // empty until its command exists
+    std::function<void(App&)> operation;
     Place place;
 };
 
@@ -54,8 +54,8 @@ void App::build_toolbar() {
     auto* row = new QHBoxLayout(Fram_bitmap);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // Buttons 1 to 14 fill from the left; the stretch pushes 16 and 15 to the right edge,
-    // 15 outermost.
+    // The main pane's buttons fill from the left; the stretch pushes the translation pane's
+    // two to the right edge, 复制翻译 outermost.
     std::vector<QToolButton*> right;
     for (const ButtonRow& entry : toolbar_table()) {
         auto* b = new QToolButton(Fram_bitmap);

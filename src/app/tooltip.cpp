@@ -1,6 +1,6 @@
 #include "app/tooltip.h"
 
-#include "app/geometry.h"
+#include "core/geometry.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -23,13 +23,13 @@ class SelectionOverlay : public QWidget {
     SelectionOverlay(const QImage& frozen, ReleaseHandler on_release,
                      std::function<void()> on_close);
 
-    // Press and drag handlers of the canvas, in canvas pixels.
+    // Press and drag handlers of the overlay, in its pixels.
     void StartMove(QPoint pos);
     void OnMotion(QPoint pos);
-    // Deletes the rubber band (the items tagged "L").
+    // Takes the rubber band away.
     void delete_band();
 
-    // The frozen screen inside `rect` (canvas pixels), one pixel per screen pixel, RGB.
+    // The frozen screen inside `rect` (the overlay's pixels), one pixel per screen pixel, RGB.
     QImage crop(const QRect& rect) const;
 
     QPoint first() const { return QPoint(first_x, first_y); }

@@ -222,4 +222,47 @@ QStringList fixed_width_lines(std::vector<FixedRow> rows, double pitch) {
     return text;
 }
 
+QStringList fixed_width_block(const std::vector<std::vector<const ReadBox*>>& rows, double pitch) {
+    std::vector<FixedRow> fixed_rows;
+    std::vector<int> middles;
+    for (const std::vector<const ReadBox*>& row : rows) {
+        FixedRow fixed;
+        for (const ReadBox* box : row) {
+            fixed.chars.insert(fixed.chars.end(), box->chars.begin(), box->chars.end());
+            fixed.blanks.insert(fixed.blanks.end(), box->blanks.begin(), box->blanks.end());
+        }
+        if (fixed.chars.empty())
+            continue;
+        // Between two boxes of a row lies blank ground.
+        for (size_t i = 1; i < row.size(); ++i)
+            fixed.blanks.emplace_back(row[i - 1]->rect.right() + 1, row[i]->rect.left());
+        fixed_rows.push_back(std::move(fixed));
+        middles.push_back(row.front()->rect.center().y());
+    }
+    // Code keeps its blank lines: rows further apart than the block's usual line spacing
+    // have as many empty lines between them as would fit.
+    std::vector<int> spacings;
+    for (size_t i = 1; i < middles.size(); ++i)
+        spacings.push_back(middles[i] - middles[i - 1]);
+    int spacing = 0;
+    if (!spacings.empty()) {
+        std::vector<int> sorted = spacings;
+        // Blank lines may be as many as lines: the usual spacing is among the smaller ones.
+        const size_t usual = (sorted.size() - 1) / 4;
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(usual), sorted.end());
+        spacing = sorted[usual];
+    }
+    const QStringList lines = fixed_width_lines(std::move(fixed_rows), pitch);
+    QStringList block;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0 && spacing > 0) {
+            const long empty = std::lround(double(spacings[size_t(i - 1)]) / spacing) - 1;
+            for (long e = 0; e < empty; ++e)
+                block << QString();
+        }
+        block << lines.at(i);
+    }
+    return block;
+}
+
 }  // namespace kestrune

@@ -26,4 +26,9 @@ struct FixedRow {
 // a fixed-width font draws as one unbroken line.
 QStringList fixed_width_lines(std::vector<FixedRow> rows, double pitch);
 
+// The lines of a fixed-width block of `pitch` whose rows of boxes are given top to bottom, as
+// fixed_width_lines makes them, with its blank lines kept: rows further apart than the block's
+// usual line spacing have as many empty lines between them as would fit.
+QStringList fixed_width_block(const std::vector<std::vector<const ReadBox*>>& rows, double pitch);
+
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "ocr/page_layout.h"
 
+#include "ocr/controls.h"
 #include "ocr/fixed_width.h"
 #include "ocr/layout.h"
 
@@ -21,14 +22,6 @@ constexpr double kGutter = 0.8;
 // In a fixed-width block columns stand further apart: aligned comments and a listing's
 // fields are spacing, not columns.
 constexpr double kFixedGutter = 3.0;
-// A control stands apart from the label after it by a blank this many line heights wide at
-// least: one drawn as a mark, one the reader takes for a letter.
-constexpr double kMarkBlank = 0.25;
-constexpr double kLetterBlank = 0.4;
-// Controls of a list stand this much of the line's height apart across at most, and the blanks
-// after them differ by this share at most.
-constexpr double kControlColumn = 0.3;
-constexpr double kSameBlank = 0.25;
 // Rows a table needs at least, and how many line heights wide its middle cell is at most.
 constexpr int kTableRows = 3;
 constexpr double kCellWidth = 7.0;
@@ -97,56 +90,6 @@ std::vector<Boxes> rows_of(Boxes boxes) {
         });
     }
     return rows;
-}
-
-// What the reader makes of a drawn checkbox, radio button or list bullet: marks, and Latin
-// letters that text also starts with.
-const QString kControlMarks = QStringLiteral("口□○〇◯◎●•·◦▪■◆◇☐☑☒回田");
-const QString kControlLetters = QStringLiteral("Oo0<");
-
-// What may be a control in front of a label at a row's start: a mark or a letter the reader
-// gives for one, its place, and the blank between it and the label.
-struct ControlCandidate {
-    bool mark = false;
-    double x = 0;
-    double blank = 0;
-    double height = 0;
-};
-
-std::optional<ControlCandidate> control_candidate(const Boxes& row) {
-    if (row.empty() || row.front()->chars.empty())
-        return std::nullopt;
-    const ReadBox& first = *row.front();
-    const PlacedChar& mark = first.chars.front();
-    const bool is_mark = kControlMarks.contains(mark.text);
-    if (mark.text.size() != 1 || !(is_mark || kControlLetters.contains(mark.text)) ||
-        !first.text.startsWith(mark.text))
-        return std::nullopt;
-    double blank = 0;
-    if (first.chars.size() > 1) {
-        for (const auto& [from, to] : first.blanks) {
-            const double middle = (from + to) / 2;
-            if (middle > mark.x && middle < first.chars[1].x)
-                blank = std::max(blank, to - from);
-        }
-    } else if (row.size() > 1) {
-        blank = row[1]->rect.left() - first.rect.right();
-    }
-    return ControlCandidate{is_mark, mark.x, blank, double(first.rect.height())};
-}
-
-// A control stands apart from its label by a blank wider than a character's side bearings (a
-// mark) or than a space (a letter). A letter with less is a control too where another row's
-// control, told by its own blank, stands at its place with about as wide a blank after it:
-// a list of radio buttons.
-bool is_control(const ControlCandidate& c, const std::vector<ControlCandidate>& others = {}) {
-    if (c.blank >= (c.mark ? kMarkBlank : kLetterBlank) * c.height)
-        return true;
-    return c.blank >= kMarkBlank * c.height &&
-           std::any_of(others.begin(), others.end(), [&](const ControlCandidate& other) {
-               return std::abs(other.x - c.x) < kControlColumn * c.height &&
-                      std::abs(other.blank - c.blank) <= kSameBlank * other.blank;
-           });
 }
 
 QString joined(const Boxes& row, const std::vector<ControlCandidate>& controls = {}) {
@@ -427,43 +370,12 @@ class Arranger {
     }
 
     void fixed_width(const Boxes& boxes, double pitch) {
-        std::vector<FixedRow> rows;
-        std::vector<int> middles;
-        for (const Boxes& row : rows_of(boxes)) {
-            FixedRow fixed;
-            for (const ReadBox* box : row) {
-                fixed.chars.insert(fixed.chars.end(), box->chars.begin(), box->chars.end());
-                fixed.blanks.insert(fixed.blanks.end(), box->blanks.begin(), box->blanks.end());
-            }
-            if (fixed.chars.empty())
-                continue;
-            // Between two boxes of a row lies blank ground.
-            for (size_t i = 1; i < row.size(); ++i)
-                fixed.blanks.emplace_back(row[i - 1]->rect.right() + 1, row[i]->rect.left());
-            rows.push_back(std::move(fixed));
-            middles.push_back(row.front()->rect.center().y());
-        }
-        // Code keeps its blank lines: rows further apart than the block's usual line spacing
-        // have as many empty lines between them as would fit.
-        std::vector<int> spacings;
-        for (size_t i = 1; i < middles.size(); ++i)
-            spacings.push_back(middles[i] - middles[i - 1]);
-        int spacing = 0;
-        if (!spacings.empty()) {
-            std::vector<int> sorted = spacings;
-            // Blank lines may be as many as lines: the usual spacing is among the smaller ones.
-            const size_t usual = (sorted.size() - 1) / 4;
-            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(usual), sorted.end());
-            spacing = sorted[usual];
-        }
-        const QStringList lines = fixed_width_lines(std::move(rows), pitch);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0 && spacing > 0) {
-                const long empty = std::lround(double(spacings[size_t(i - 1)]) / spacing) - 1;
-                for (long e = 0; e < empty; ++e)
-                    m_text += QLatin1Char('\n');
-            }
-            add(lines.at(i));
+        // Its blank lines are kept: empty lines between rows.
+        for (const QString& line : fixed_width_block(rows_of(boxes), pitch)) {
+            if (line.isEmpty())
+                m_text += QLatin1Char('\n');
+            else
+                add(line);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ocr/pp_ocr.h"
 
+#include "ocr/box_reading.h"
 #include "ocr/layout.h"
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
@@ -8,7 +9,6 @@
 #include "ocr/page_layout.h"
 #include "ocr/parallel.h"
 #include "ocr/picture.h"
-#include "ocr/superscripts.h"
 #include "platform/free_memory.h"
 #include "platform/ocr_data.h"
 
@@ -33,13 +33,6 @@ namespace kestrune {
 
 namespace {
 
-// Lines read with less confidence than this are dropped as noise.
-constexpr float kDropScore = 0.5F;
-// A short box that holds nothing but a brace or bracket is kept down to this confidence.
-constexpr float kDropMarkScore = 0.3F;
-// Below that, the forms of one bracket scored together at one step this high at least make the
-// place worth a look at the ink's shape.
-constexpr float kBracketShare = 0.15F;
 // A line is read with the ground beside its box, up to this share of its height on either side.
 constexpr double kGroundBeside = 0.2;
 // Above this many pixels of line width at the reader's height in one picture (some 40 lines
@@ -287,8 +280,7 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         // Read with the ground beside the box (a box of a mark or two has room on either side
         // already, and is read as the reader knows lone marks); laid out by the box.
         const QRect& rect = all[i]->rect;
-        const bool short_box = rect.width() < 3 * rect.height();
-        const QRect seen = short_box ? rect : with_ground_beside(rgb, rect, kGroundBeside);
+        const QRect seen = is_short_box(rect) ? rect : with_ground_beside(rgb, rect, kGroundBeside);
         if (!read_line(*m_recognition, m_dictionary, rgb, seen, &line, &why, narrowing)) {
             const std::lock_guard lock(failure_mutex);
             failure = why;
@@ -296,47 +288,8 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         }
         // The characters' places, from the line as the reader saw it to the picture.
         const double scale = double(seen.width()) / reading_width(seen.size(), narrowing);
-        // A short box's ink, when it is a bracket, places it better than the reader's steps.
-        std::pair<int, int> ink{-1, -1};
-        const auto braced = [&](const QString& read, DecodedChar* c) {
-            c->text = brace_by_shape(rgb, seen, read, &ink);
-            if (ink.first >= 0) {
-                c->first = int(std::floor((ink.first - seen.left()) / scale));
-                c->last = int(std::ceil((ink.second + 1 - seen.left()) / scale)) - 1;
-            }
-        };
-        if (short_box && line.confidence < kDropMarkScore && line.bracket_score >= kBracketShare) {
-            // The reader unsure of a place of a mark or two: a brace when the ink has a
-            // brace's point, and nothing otherwise (a bar or an icon's edge is no bracket).
-            DecodedChar mark = line.likeliest_bracket;
-            const bool opens = mark.text == QLatin1String("{") || mark.text == QLatin1String("[");
-            const bool closes = mark.text == QLatin1String("}") || mark.text == QLatin1String("]");
-            if (opens || closes) {
-                braced(opens ? QStringLiteral("[") : QStringLiteral("]"), &mark);
-                if (mark.text == QLatin1String("{") || mark.text == QLatin1String("}")) {
-                    line.chars = {mark};
-                    line.confidence = kDropMarkScore;
-                }
-            }
-        } else if (short_box && line.chars.size() == 1) {
-            braced(line.chars.front().text, &line.chars.front());
-        }
-        // A lone brace is read with less confidence than words are.
-        if (line.confidence >= kDropScore || (short_box && line.confidence >= kDropMarkScore &&
-                                              is_lone_mark_text(line_text(line)))) {
-            raise_superscripts(rgb, seen, scale, line.chars);
-            ReadBox& box = read[i];
-            box.rect = rect;
-            for (const DecodedChar& c : line.chars) {
-                if (!c.text.trimmed().isEmpty())
-                    box.chars.push_back({c.text, seen.left() + (c.first + c.last + 1) * scale / 2});
-            }
-            for (const auto& [from, to] : line.gaps)
-                box.blanks.emplace_back(seen.left() + from * scale, seen.left() + to * scale);
-            box.text = line_text(std::move(line)).trimmed();
-            if (i >= first_mark && !is_lone_mark_text(box.text))
-                box = ReadBox{};
-        }
+        read[i] =
+            box_from_reading(rgb, BoxSeen{rect, seen, scale, i >= first_mark}, std::move(line));
         control.progress.store(int(++done * 100 / all.size()));
         return true;
     });

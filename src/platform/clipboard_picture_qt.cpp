@@ -1,6 +1,6 @@
 #include "platform/clipboard_picture.h"
 
-#include "text/packed_dib.h"
+#include "platform/packed_dib.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "platform/owner_only_file.h"
 
-#include "text/text_files.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "capture/code_decoders.h"
+#include "core/code_decoders.h"
 
 #include <QPainter>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
+#include "core/credential_store.h"
 #include "core/credentials.h"
 #include "core/ini_file.h"
-#include "dialogs/credential_store.h"
 #include "platform/owner_only_file.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/manifest.h"
 #include "core/number_text.h"
+#include "services/manifest.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "text/packed_dib.h"
+#include "platform/packed_dib.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "text/paragraph_tidy.h"
+#include "core/paragraph_tidy.h"
 
 #include <QSet>
 #include <QStringList>

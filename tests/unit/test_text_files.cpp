@@ -3,8 +3,8 @@
 // check Linux (UTF-8), a Chinese Windows (936) and an English one (1252); the Windows build
 // runs this test under Wine once in each of the two.
 
+#include "core/text_files.h"
 #include "platform/system_text.h"
-#include "text/text_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,11 +4,11 @@
 // file format names.
 
 #include "app/app.h"
+#include "app/config_dialog.h"
 #include "app/pane.h"
 #include "app/program.h"
 #include "app/system_ports.h"
 #include "app/tooltip.h"
-#include "dialogs/config_dialog.h"
 #include "support/fake_ports.h"
 
 #include <QAbstractButton>

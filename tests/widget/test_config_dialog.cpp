@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "app/embedded_images.h"
+#include "app/config_dialog.h"
 #include "core/credentials.h"
-#include "dialogs/config_dialog.h"
+#include "core/embedded_images.h"
 #include "platform/owner_only_file.h"
 #include "support/fake_ports.h"
 

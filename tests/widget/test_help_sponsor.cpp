@@ -1,6 +1,6 @@
 #include "app/app.h"
-#include "app/embedded_images.h"
 #include "app/system_ports.h"
+#include "core/embedded_images.h"
 #include "support/fake_ports.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "app/geometry.h"
 #include "app/pane.h"
 #include "app/system_ports.h"
+#include "core/geometry.h"
 #include "platform/system_text.h"
 #include "support/fake_ports.h"
 

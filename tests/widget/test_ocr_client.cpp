@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "app/pane.h"
-#include "capture/ocr_client.h"
+#include "services/ocr_client.h"
 #include "support/fake_https.h"
 #include "support/fake_ports.h"
 

@@ -1,10 +1,10 @@
 #include "app/app.h"
 #include "app/pane.h"
-#include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
 #include "core/deploy_settings.h"
 #include "ocr/tesseract_engine.h"
 #include "ocr/tesseract_prepare.h"
+#include "services/ocr_client.h"
 #include "support/fake_ports.h"
 
 #include <QBuffer>

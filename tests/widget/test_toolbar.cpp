@@ -1,11 +1,11 @@
 #include "app/app.h"
-#include "app/embedded_images.h"
 #include "app/pane.h"
 #include "app/system_ports.h"
 #include "app/tooltip.h"
-#include "capture/ocr_client.h"
 #include "capture/selection_overlay.h"
+#include "core/embedded_images.h"
 #include "core/text_util.h"
+#include "services/ocr_client.h"
 #include "support/fake_ports.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "app/geometry.h"
 #include "app/pane.h"
-#include "capture/ocr_client.h"
+#include "core/geometry.h"
+#include "services/ocr_client.h"
 #include "support/fake_https.h"
 #include "support/fake_ports.h"
 

@@ -1,13 +1,13 @@
 // The Win32 side of the platform layer, run under Wine with the screen resolution and the
 // ANSI code page that the test's name gives (KESTRUNE_EXPECTED_DPI, KESTRUNE_EXPECTED_CP).
 
-#include "app/geometry.h"
+#include "core/geometry.h"
+#include "core/text_files.h"
 #include "platform/clipboard_picture.h"
 #include "platform/owner_only_file.h"
+#include "platform/packed_dib.h"
 #include "platform/screen_dpi.h"
 #include "platform/system_text.h"
-#include "text/packed_dib.h"
-#include "text/text_files.h"
 
 #include <QDir>
 #include <QFile>

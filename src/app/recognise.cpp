@@ -2,12 +2,12 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
-#include "capture/code_decoders.h"
-#include "capture/ocr_client.h"
+#include "core/code_decoders.h"
 #include "core/text_util.h"
 #include "ocr/local_engine.h"
 #include "ocr/picture.h"
 #include "ocr/worker.h"
+#include "services/ocr_client.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "capture/capture_rect.h"
+#include "core/capture_rect.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "dialogs/credential_store.h"
+#include "core/credential_store.h"
 
 #include "core/credentials.h"
 #include "core/ini_file.h"
+#include "core/text_files.h"
 #include "platform/system_text.h"
-#include "text/text_files.h"
 
 #include <QFile>
 #include <QFileInfo>

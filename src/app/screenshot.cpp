@@ -3,8 +3,8 @@
 #include "app/pane.h"
 #include "app/ports.h"
 #include "app/tooltip.h"
-#include "capture/capture_rect.h"
 #include "capture/selection_overlay.h"
+#include "core/capture_rect.h"
 
 #include <QGuiApplication>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "text/text_files.h"
+#include "core/text_files.h"
 
 #include "core/text_util.h"
 #include "platform/system_text.h"
@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -169,32 +168,6 @@ std::optional<QByteArray> encode_text_file(const QString& text, QString* unencod
     }
     *unencodable = found;
     return std::nullopt;
-}
-
-bool write_file_whole(const QString& path, const QByteArray& bytes, QString* error,
-                      const std::function<bool(QFileDevice&)>& prepare) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (prepare && !prepare(file)) {
-        *error = QStringLiteral("无法设置文件权限");
-        file.cancelWriting();
-        return false;
-    }
-    // commit() alone can rename a short file into place (a full disk, a size limit): the
-    // data must be seen to be all there first.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 QByteArray picture_format_for(const QString& path) {

@@ -1,10 +1,10 @@
-#include "dialogs/config_dialog.h"
+#include "app/config_dialog.h"
 
 #include "app/app.h"
-#include "app/embedded_images.h"
 #include "app/ports.h"
+#include "core/credential_store.h"
 #include "core/credentials.h"
-#include "dialogs/credential_store.h"
+#include "core/embedded_images.h"
 #include "platform/owner_only_file.h"
 
 #include <QDir>

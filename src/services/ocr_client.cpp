@@ -1,4 +1,4 @@
-#include "capture/ocr_client.h"
+#include "services/ocr_client.h"
 
 #include <algorithm>
 

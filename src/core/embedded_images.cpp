@@ -1,4 +1,4 @@
-#include "app/embedded_images.h"
+#include "core/embedded_images.h"
 
 namespace kestrune {
 

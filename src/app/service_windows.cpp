@@ -1,13 +1,14 @@
 #include "app/app.h"
 
-#include "app/embedded_images.h"
+#include "app/config_dialog.h"
 #include "app/ports.h"
+#include "core/credential_store.h"
 #include "core/credentials.h"
-#include "core/manifest.h"
+#include "core/embedded_images.h"
 #include "core/text_util.h"
+#include "core/version.h"
 #include "core/web_client.h"
-#include "dialogs/config_dialog.h"
-#include "dialogs/credential_store.h"
+#include "services/manifest.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -60,7 +61,7 @@ void App::vt_update() {
                                  QStringLiteral("无法检查更新：") + manifest.problem);
         return;
     }
-    const QString mine = QStringLiteral("1.0");
+    const QString mine = QString::fromLatin1(kVersionText);
     if (version < manifest.version->value) {
         diag(QStringLiteral("updata"));
         const bool ok = m_ports.messages.ask_ok_cancel(

@@ -1,4 +1,4 @@
-#include "text/translate_client.h"
+#include "services/translate_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "core/manifest.h"
+#include "services/manifest.h"
 
 #include "core/number_text.h"
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFileDevice>
-#include <QString>
+#include "platform/whole_file.h"
 
-#include <functional>
+#include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -38,12 +37,6 @@ TextFileRead read_text_file(const QString& path);
 // characters that not even UTF-8 can hold (halves of surrogate pairs) listed in
 // `unencodable`, when it cannot be written faithfully.
 std::optional<QByteArray> encode_text_file(const QString& text, QString* unencodable);
-
-// Replaces the file at `path` with `bytes` only once all of them are written, so a failure
-// part-way leaves an existing file as it was. `prepare`, when given, runs on the new file
-// before anything is written to it; its failure cancels the write.
-bool write_file_whole(const QString& path, const QByteArray& bytes, QString* error,
-                      const std::function<bool(QFileDevice&)>& prepare = {});
 
 // "PNG" for ".png", "JPEG" for ".jpg" and ".jpeg" (in any letter case), else empty.
 QByteArray picture_format_for(const QString& path);

@@ -2,11 +2,11 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
-#include "capture/ocr_client.h"
+#include "core/paragraph_tidy.h"
+#include "core/text_files.h"
 #include "core/text_util.h"
-#include "text/paragraph_tidy.h"
-#include "text/text_files.h"
-#include "text/translate_client.h"
+#include "services/ocr_client.h"
+#include "services/translate_client.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,0 +1,110 @@
+// What the layout gets of one box from the reader's output, on synthetic readings: which are
+// kept, and the rescue of a brace the reader was unsure of. No models needed.
+
+#include "ocr/box_reading.h"
+
+#include <QPainter>
+#include <QtTest>
+
+using namespace kestrune;
+
+namespace {
+
+// A picture of 24 x 24 on white with a mark drawn as a fixed-width font draws a small one: a
+// bar with hooks to the right at either end, and with "point" a bump to the left in its
+// middle, which makes it a brace.
+QImage mark_picture(bool point) {
+    QImage picture(24, 24, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(11, 4, 2, 17), Qt::black);
+    painter.fillRect(QRect(11, 4, 5, 2), Qt::black);
+    painter.fillRect(QRect(11, 19, 5, 2), Qt::black);
+    if (point)
+        painter.fillRect(QRect(8, 11, 3, 2), Qt::black);
+    return picture;
+}
+
+}  // namespace
+
+class BoxReadingTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void kept_or_dropped_data() {
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<bool>("unboxed");  // a place the finder passed over
+        QTest::addColumn<QString>("read");  // the reader's characters, one step each
+        QTest::addColumn<double>("confidence");
+        QTest::addColumn<QString>("text");  // empty: dropped
+        const QRect line(0, 0, 200, 20);
+        const QRect mark(0, 0, 24, 24);
+        QTest::newRow("a line read surely") << line << false << "ab" << 0.9 << "ab";
+        QTest::newRow("a line read unsurely is noise") << line << false << "ab" << 0.4 << "";
+        QTest::newRow("a lone brace at less confidence") << mark << false << "}" << 0.35 << "}";
+        QTest::newRow("a lone bracket with its semicolon") << mark << false << "];" << 0.35 << "];";
+        QTest::newRow("anything else that unsure in a short box")
+            << mark << false << "口" << 0.35 << "";
+        QTest::newRow("a lone mark too unsure even so") << mark << false << "}" << 0.2 << "";
+        QTest::newRow("an unboxed place with a brace") << mark << true << "}" << 0.9 << "}";
+        QTest::newRow("an unboxed place with an icon's edge") << mark << true << "口" << 0.9 << "";
+    }
+
+    void kept_or_dropped() {
+        QFETCH(QRect, box);
+        QFETCH(bool, unboxed);
+        QFETCH(QString, read);
+        QFETCH(double, confidence);
+        QFETCH(QString, text);
+        ReadLine line;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            line.chars.push_back({read.mid(i, 1), int(2 * i), int(2 * i)});
+        line.confidence = float(confidence);
+        line.space_width = 4;
+        QImage blank(box.size(), QImage::Format_RGB888);
+        blank.fill(Qt::white);
+        const ReadBox got = box_from_reading(blank, BoxSeen{box, box, 1.0, unboxed}, line);
+        QCOMPARE(got.text, text);
+        if (!text.isEmpty()) {
+            QCOMPARE(got.rect, box);
+            QCOMPARE(qsizetype(got.chars.size()), read.size());
+        }
+    }
+
+    // The reader gave the step of a small brace to the blank, its forms of a bracket scoring
+    // some: the ink tells a brace (a point in its middle) from a bracket or a bar.
+    void an_unsure_brace_rescued_by_its_ink_data() {
+        QTest::addColumn<bool>("point");
+        QTest::addColumn<QString>("likeliest");
+        QTest::addColumn<float>("share");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a brace") << true << "{" << 0.2F << "{";
+        QTest::newRow("a bracket's ink is no brace") << false << "{" << 0.2F << "";
+        QTest::newRow("the forms scored too little") << true << "{" << 0.1F << "";
+        QTest::newRow("not a bracket at all") << true << "(" << 0.2F << "";
+    }
+
+    void an_unsure_brace_rescued_by_its_ink() {
+        QFETCH(bool, point);
+        QFETCH(QString, likeliest);
+        QFETCH(float, share);
+        QFETCH(QString, text);
+        const QImage picture = mark_picture(point);
+        ReadLine line;
+        line.confidence = 0.05F;
+        line.space_width = 4;
+        line.likeliest_bracket = {likeliest, 2, 3};
+        line.bracket_score = share;
+        const QRect box = picture.rect();
+        const ReadBox got = box_from_reading(picture, BoxSeen{box, box, 1.0, false}, line);
+        QCOMPARE(got.text, text);
+        if (!text.isEmpty()) {
+            // Placed by its ink, not by the reader's steps.
+            QCOMPARE(got.chars.size(), size_t(1));
+            QVERIFY2(got.chars.front().x > 7 && got.chars.front().x < 17,
+                     qPrintable(QString::number(got.chars.front().x)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(BoxReadingTest)
+#include "test_box_reading.moc"
