@@ -22,6 +22,7 @@ void compare(const DeploySettings& got, const DeploySettings& want) {
     QCOMPARE(got.ocr_engine, want.ocr_engine);
     QCOMPARE(got.local_ocr_languages, want.local_ocr_languages);
     QCOMPARE(got.tessdata_dir, want.tessdata_dir);
+    QCOMPARE(got.ocr_models_dir, want.ocr_models_dir);
 }
 
 }  // namespace
@@ -63,20 +64,29 @@ class TestDeploySettings : public QObject {
         compare(kestrune::load_deploy_settings(ini_), want);
     }
 
-    void ca_file_data() {
+    // Every key that names a file or folder: a relative name is beside deploy.ini.
+    void paths_data() {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("beside_ini");
-        QTest::newRow("relative") << "certs/ca.pem" << true;
-        QTest::newRow("bare name") << "ca.pem" << true;
-        QTest::newRow("absolute") << QDir::tempPath() + QStringLiteral("/ca/root.pem") << false;
+        for (const char* key : {"ca_file", "tessdata_dir", "ocr_models_dir"}) {
+            QTest::addRow("%s, relative", key) << key << "certs/sub" << true;
+            QTest::addRow("%s, bare name", key) << key << "data" << true;
+            QTest::addRow("%s, absolute", key)
+                << key << QDir::tempPath() + QStringLiteral("/ca/root") << false;
+        }
     }
 
-    void ca_file() {
+    void paths() {
+        QFETCH(QString, key);
         QFETCH(QString, written);
         QFETCH(bool, beside_ini);
-        write(QStringLiteral("[deploy]\nca_file = %1\n").arg(written).toUtf8());
-        const QString got = kestrune::load_deploy_settings(ini_).ca_file;
-        // A relative name means a file beside deploy.ini, wherever the program was started.
+        write(QStringLiteral("[deploy]\n%1 = %2\n").arg(key, written).toUtf8());
+        const DeploySettings settings = kestrune::load_deploy_settings(ini_);
+        const QString got = key == QLatin1String("ca_file")        ? settings.ca_file
+                            : key == QLatin1String("tessdata_dir") ? settings.tessdata_dir
+                                                                   : settings.ocr_models_dir;
+        // A relative name means a place beside deploy.ini, wherever the program was started.
         const QString want = beside_ini ? QDir(dir_.path()).filePath(written) : written;
         QCOMPARE(QDir::cleanPath(got), QDir::cleanPath(want));
     }

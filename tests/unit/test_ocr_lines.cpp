@@ -116,45 +116,60 @@ void OcrLinesTest::finder_input_size() {
     QCOMPARE(detection_size(part), size);
 }
 
-namespace {
-
-QString tiles_text(const std::vector<DetectionTile>& tiles) {
-    QStringList out;
-    for (const DetectionTile& tile : tiles)
-        out << rect_text(tile.rect) + QStringLiteral(" core ") + rect_text(tile.core);
-    return out.join(QStringLiteral(" | "));
-}
-
-}  // namespace
-
-// The finder's parts: whole within its budget (a million pixels); otherwise tiles of at most
-// 1024 rows, overlapping by 128, whose cores meet halfway through each overlap; long strips
-// where the rows are few.
+// What the tiles must be, however they are tuned: the whole picture in one within the budget;
+// otherwise none over it, cores that cover the picture once, and an overlap such that a line
+// 100 px high (or a word 100 px wide) lies whole in the tile whose core holds its middle.
 void OcrLinesTest::finder_tiles_data() {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("tiles");
-    QTest::newRow("a selection: whole") << QSize(764, 164) << "0,0 764x164 core 0,0 764x164";
-    QTest::newRow("a line across a 4K screen: whole")
-        << QSize(3904, 92) << "0,0 3904x92 core 0,0 3904x92";
-    // As few parts as cover it with an overlap of 128, all of one size.
-    QTest::newRow("a strip over the budget: two long parts")
-        << QSize(20064, 84)
-        << "0,0 10096x84 core 0,0 10032x84 | 9968,0 10096x84 core 10032,0 10032x84";
-    QTest::newRow("a tall column: rows")
-        << QSize(600, 2000)
-        << "0,0 600x752 core 0,0 600x688 | 0,624 600x752 core 0,688 600x624 | "
-           "0,1248 600x752 core 0,1312 600x688";
-    QTest::newRow("a 1080p screen: a grid")
-        << QSize(1984, 1144)
-        << "0,0 747x636 core 0,0 683x572 | 619,0 747x636 core 683,0 619x572 | "
-           "1238,0 746x636 core 1302,0 682x572 | 0,508 747x636 core 0,572 683x572 | "
-           "619,508 747x636 core 683,572 619x572 | 1238,508 746x636 core 1302,572 682x572";
+    QTest::newRow("a selection") << QSize(764, 164);
+    QTest::newRow("a line across a 4K screen") << QSize(3904, 92);
+    QTest::newRow("a strip over the budget") << QSize(20064, 84);
+    QTest::newRow("a tall column") << QSize(600, 2000);
+    QTest::newRow("a 1080p screen") << QSize(1984, 1144);
+    QTest::newRow("a 4K screen") << QSize(3904, 2224);
+    QTest::newRow("two 4K screens") << QSize(7744, 2224);
+    QTest::newRow("the smallest") << QSize(32, 32);
 }
 
 void OcrLinesTest::finder_tiles() {
     QFETCH(QSize, size);
-    QFETCH(QString, tiles);
-    QCOMPARE(tiles_text(detection_tiles(size)), tiles);
+    constexpr qint64 kBudget = 1024 * 1024;
+    constexpr int kLine = 100;
+    const QRect picture(QPoint(0, 0), size);
+    const std::vector<DetectionTile> tiles = detection_tiles(size);
+    QVERIFY(!tiles.empty());
+    if (qint64(size.width()) * size.height() <= kBudget) {
+        QCOMPARE(tiles.size(), size_t(1));
+        QCOMPARE(tiles.front().rect, picture);
+        QCOMPARE(tiles.front().core, picture);
+        return;
+    }
+    qint64 covered = 0;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const DetectionTile& tile = tiles[i];
+        QVERIFY2(qint64(tile.rect.width()) * tile.rect.height() <= kBudget,
+                 qPrintable(rect_text(tile.rect)));
+        QVERIFY(picture.contains(tile.rect));
+        QVERIFY(tile.rect.contains(tile.core));
+        covered += qint64(tile.core.width()) * tile.core.height();
+        for (size_t j = i + 1; j < tiles.size(); ++j)
+            QVERIFY2(!tile.core.intersects(tiles[j].core),
+                     qPrintable(rect_text(tile.core) + " / " + rect_text(tiles[j].core)));
+    }
+    QCOMPARE(covered, qint64(size.width()) * size.height());
+    // Every place a line's or a word's middle may stand, on a grid finer than any tile.
+    for (int y = 0; y < size.height(); y += 7) {
+        for (int x = 0; x < size.width(); x += 13) {
+            const auto owner =
+                std::find_if(tiles.begin(), tiles.end(),
+                             [&](const DetectionTile& t) { return t.core.contains(x, y); });
+            QVERIFY(owner != tiles.end());
+            const QRect line = QRect(x - kLine / 2, y - kLine / 2, kLine, kLine) & picture;
+            QVERIFY2(owner->rect.contains(line),
+                     qPrintable(
+                         QStringLiteral("%1,%2 in %3").arg(x).arg(y).arg(rect_text(owner->rect))));
+        }
+    }
 }
 
 void OcrLinesTest::boxes_from_the_score_map_data() {

@@ -111,6 +111,36 @@ class SlowToWarmEngine final : public TextEngine {
     std::atomic<bool>* m_interrupted;
 };
 
+// Reads on, whatever the control says, until it is interrupted (a model's run in progress):
+// only the worker's own watch can stop it. Records its warm-ups and what came first.
+class StubbornEngine final : public TextEngine {
+  public:
+    StubbornEngine(bool stubborn, std::atomic<int>* warm_ups, std::atomic<bool>* interrupted,
+                   std::atomic<bool>* warmed_before_reading)
+        : m_stubborn(stubborn),
+          m_warm_ups(warm_ups),
+          m_interrupted(interrupted),
+          m_warmed_before_reading(warmed_before_reading) {}
+    void warm_up() override { ++*m_warm_ups; }
+    void interrupt() override { *m_interrupted = true; }
+    LocalOcrResult recognise(const QImage&, OcrControl&) override {
+        *m_warmed_before_reading = *m_warm_ups > 0;
+        if (m_stubborn) {
+            m_stubborn = false;
+            for (int i = 0; i < 60000 && !*m_interrupted; ++i)
+                QThread::msleep(5);
+            return LocalOcrResult{QStringLiteral("too late"), QString(), OcrStop::None, QString()};
+        }
+        return LocalOcrResult{QStringLiteral("read"), QString(), OcrStop::None, QString()};
+    }
+
+  private:
+    bool m_stubborn;
+    std::atomic<int>* m_warm_ups;
+    std::atomic<bool>* m_interrupted;
+    std::atomic<bool>* m_warmed_before_reading;
+};
+
 }  // namespace
 
 class TestOcrWorker : public QObject {
@@ -169,6 +199,47 @@ class TestOcrWorker : public QObject {
             worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
         QVERIFY2(next.error.isEmpty(), qPrintable(next.error));
         QCOMPARE(next.text.value_or(QString()), QStringLiteral("3x2 #1\n"));
+    }
+
+    // An engine step that never looks at the control (a model's run) is ended by the worker's
+    // own deadline: the stop comes back at once, the engine is interrupted, and the worker
+    // serves the next picture.
+    void the_worker_keeps_its_deadline() {
+        std::atomic<int> warm_ups{0};
+        std::atomic<bool> interrupted{false};
+        std::atomic<bool> warmed{false};
+        OcrWorker worker([&] {
+            return std::make_unique<StubbornEngine>(true, &warm_ups, &interrupted, &warmed);
+        });
+        auto control = std::make_shared<OcrControl>();
+        control->deadline_ms = 200;
+        const LocalOcrResult stopped = worker.run(QImage(3, 2, QImage::Format_RGB888), control);
+        QCOMPARE(int(stopped.stopped), int(OcrStop::TimedOut));
+        QVERIFY(!stopped.text);
+        QVERIFY(interrupted.load());
+        const LocalOcrResult next =
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
+        QCOMPARE(next.text.value_or(next.error), QStringLiteral("read"));
+    }
+
+    // prepare() makes and warms the engine once, on the worker's thread, before the first
+    // recognition reads; preparing again warms nothing more.
+    void the_warm_up_comes_first_and_once() {
+        std::atomic<int> warm_ups{0};
+        std::atomic<bool> interrupted{false};
+        std::atomic<bool> warmed{false};
+        OcrWorker worker([&] {
+            return std::make_unique<StubbornEngine>(false, &warm_ups, &interrupted, &warmed);
+        });
+        worker.prepare();
+        const LocalOcrResult result =
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>());
+        QCOMPARE(result.text.value_or(result.error), QStringLiteral("read"));
+        QVERIFY(warmed.load());
+        worker.prepare();
+        QVERIFY(
+            worker.run(QImage(3, 2, QImage::Format_RGB888), std::make_shared<OcrControl>()).text);
+        QCOMPARE(warm_ups.load(), 1);
     }
 
     // The program quits while the engine warms up (the overlay had just opened): the warm-up
