@@ -18,8 +18,15 @@ struct RunStop::State {
     std::vector<std::pair<const Api*, OrtRunOptions*>> options;
 
     void set_all(Slot slot) {
-        for (const auto& [api, run_options] : options)
-            api->take_error(api->at<Status(ORT_CALL*)(OrtRunOptions*)>(slot)(run_options));
+        for (const auto& [api, run_options] : options) {
+            const QString why =
+                api->take_error(api->at<Status(ORT_CALL*)(OrtRunOptions*)>(slot)(run_options));
+            // A refused stop leaves the run in progress to end on its own: Esc and the time
+            // limit then wait for it.
+            if (!why.isEmpty())
+                qWarning("kestrune: the models' runtime refused to %s a run (%s)",
+                         slot == RunOptionsSetTerminate ? "stop" : "let go on", qPrintable(why));
+        }
     }
 };
 
@@ -97,9 +104,16 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
         api.at<Status(ORT_CALL*)(OrtSessionOptions**)>(CreateSessionOptions)(&options));
     if (problem.isEmpty()) {
         // One thread a run: a recognition runs the reader on a line per core at once, and
-        // more threads for the finder's one run on a selection did not shorten it.
-        api.take_error(
-            api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetIntraOpNumThreads)(options, 1));
+        // more threads for the finder's one run on a selection did not shorten it. A runtime
+        // that refuses starts a pool of threads for every reading thread: it still reads, but
+        // whoever looks at the diagnostics learns why it is slow.
+        if (const QString why = api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(
+                SetIntraOpNumThreads)(options, 1));
+            !why.isEmpty())
+            qWarning(
+                "kestrune: the models' runtime refused one thread a run (%s): every reading "
+                "thread may start threads of its own",
+                qPrintable(why));
         api.take_error(
             api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(SetInterOpNumThreads)(options, 1));
         api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(

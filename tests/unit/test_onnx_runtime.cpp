@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace kestrune;
@@ -45,6 +46,19 @@ class OnnxRuntimeTest : public QObject {
         QString again;
         QVERIFY(!OnnxModel::load(library, QByteArray("x"), &again));
         QCOMPARE(again, error);
+    }
+
+    // A runtime that refuses one thread a run is still used, and the diagnostics say why it is
+    // slow; the stand-in then makes no session, and that is the error.
+    void a_refused_thread_setting_is_told() {
+        const QString stand_in = QStringLiteral(KESTRUNE_STAND_IN_RUNTIME);
+        QString error;
+        QVERIFY2(OnnxModel::runtime_usable(stand_in, &error), qPrintable(error));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "refused one thread a run \\(thread control not built in\\)")));
+        QVERIFY(!OnnxModel::load(stand_in, QByteArray("x"), &error));
+        QVERIFY2(error.contains(QStringLiteral("stand-in: no session")), qPrintable(error));
     }
 
     // The real runtime: a model's output read in full, a damaged model refused, and a
