@@ -4,6 +4,7 @@
 #include "app/system_ports.h"
 #include "core/deploy_settings.h"
 #include "core/web_client.h"
+#include "platform/library_search.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,8 @@ class ScalingSetAside {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+    // Before any library is loaded by name: none from the working folder.
+    platform::restrict_library_search();
     // Every size the program sets is in screen pixels, and a capture has one pixel per screen
     // pixel; the program scales its fonts to the resolution itself.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

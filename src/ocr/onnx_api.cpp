@@ -1,5 +1,7 @@
 #include "ocr/onnx_api.h"
 
+#include "platform/library_search.h"
+
 #include <QFileInfo>
 
 #include <map>
@@ -21,15 +23,21 @@ const Runtime* load_runtime(const QString& path, QString* error) {
     if (loaded == nullptr) {
         auto* made = new Runtime;
         made->library.setFileName(path);
-        const bool opened = made->library.load();
+        // The runtime's own imports (the Visual C++ runtime's DLLs) are taken from beside it and
+        // from System32, never from the working folder.
+        QString beside_error;
+        const bool opened =
+            platform::load_library_beside(path, &beside_error) && made->library.load();
         const auto get_base =
             opened ? reinterpret_cast<GetApiBaseFn>(made->library.resolve("OrtGetApiBase"))
                    : nullptr;
         const OrtApiBase* base = get_base != nullptr ? get_base() : nullptr;
         const void* table = base != nullptr ? base->GetApi(kApiVersion) : nullptr;
         if (!opened) {
-            made->error = QStringLiteral("cannot load %1: %2")
-                              .arg(QFileInfo(path).fileName(), made->library.errorString());
+            made->error =
+                QStringLiteral("cannot load %1: %2")
+                    .arg(QFileInfo(path).fileName(),
+                         beside_error.isEmpty() ? made->library.errorString() : beside_error);
         } else if (get_base == nullptr) {
             made->error = QStringLiteral("%1 is no ONNX Runtime library (it has no OrtGetApiBase)")
                               .arg(QFileInfo(path).fileName());

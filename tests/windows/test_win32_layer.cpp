@@ -4,6 +4,7 @@
 #include "core/geometry.h"
 #include "core/text_files.h"
 #include "platform/clipboard_picture.h"
+#include "platform/library_search.h"
 #include "platform/owner_only_file.h"
 #include "platform/packed_dib.h"
 #include "platform/screen_dpi.h"
@@ -139,6 +140,7 @@ class Win32LayerTest : public QObject {
     void code_page_round_trip();
     void what_the_code_page_lacks_goes_to_utf8();
     void undecodable_file_is_refused();
+    void library_imports_never_from_the_working_folder();
 
   private:
     HWND m_window = nullptr;
@@ -342,6 +344,38 @@ void Win32LayerTest::undecodable_file_is_refused() {
     }
     QVERIFY(!read.text);
     QVERIFY(!read.error.isEmpty());
+}
+
+// The models' runtime imports the Visual C++ runtime's DLLs by name; a DLL of such a name in
+// the working folder (where vt_config.ini is kept, any folder the program was started in) must
+// never be what it gets.
+void Win32LayerTest::library_imports_never_from_the_working_folder() {
+    QTemporaryDir folder;
+    QTemporaryDir working;
+    QVERIFY(folder.isValid() && working.isValid());
+    const QDir beside(QStringLiteral(KESTRUNE_PROBE_BESIDE));
+    const QDir stand_in(QStringLiteral(KESTRUNE_PROBE_WORKING));
+    QVERIFY(QFile::copy(beside.filePath(QStringLiteral("probe_library.dll")),
+                        folder.filePath(QStringLiteral("probe_library.dll"))));
+    QVERIFY(QFile::copy(beside.filePath(QStringLiteral("probe_dependency.dll")),
+                        folder.filePath(QStringLiteral("probe_dependency.dll"))));
+    QVERIFY(QFile::copy(stand_in.filePath(QStringLiteral("probe_dependency.dll")),
+                        working.filePath(QStringLiteral("probe_dependency.dll"))));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    platform::restrict_library_search();
+    QString error;
+    const bool loaded =
+        platform::load_library_beside(folder.filePath(QStringLiteral("probe_library.dll")), &error);
+    QDir::setCurrent(before);
+    QVERIFY2(loaded, qPrintable(error));
+    const HMODULE library = GetModuleHandleW(L"probe_library.dll");
+    QVERIFY(library != nullptr);
+    // Through void*, as a function's address of another type is cast.
+    const auto where = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "probe_library_where")));
+    QVERIFY(where != nullptr);
+    QCOMPARE(QString::fromLatin1(where()), QStringLiteral("beside"));
 }
 
 int main(int argc, char** argv) {
