@@ -25,6 +25,9 @@ QImage decoded_picture(const QByteArray& bytes, QString* why) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // As a viewer shows it: a phone's photo is stored as the sensor saw it, with an EXIF tag
+    // saying how it was held, and Qt 6 applies the tag only when asked.
+    reader.setAutoTransform(true);
     QImage picture = reader.read();
     if (picture.isNull())
         *why = reader.errorString();

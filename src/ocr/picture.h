@@ -7,7 +7,8 @@
 
 namespace kestrune {
 
-// A picture file's bytes decoded, or a null picture with `why` saying what went wrong (a
+// A picture file's bytes decoded and turned as its EXIF Orientation tag says (all eight values,
+// the mirrored ones too), or a null picture with `why` saying what went wrong (a
 // damaged or unknown file, one too large to decode). Photos are let through up to some 100
 // megapixels: Qt's reader refuses pictures over 256 MB by default, which a 48 MP photo (about
 // 190 MB in 32 bits a pixel) nearly reaches.

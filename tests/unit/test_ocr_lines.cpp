@@ -2,6 +2,7 @@
 #include "ocr/line_reader.h"
 #include "ocr/picture.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QtTest>
 
@@ -41,6 +42,8 @@ class OcrLinesTest : public QObject {
     void margin_repeats_the_edge();
     void ground_beside_a_box_data();
     void ground_beside_a_box();
+    void photos_turned_as_their_tag_says_data();
+    void photos_turned_as_their_tag_says();
     void boxes_joined_over_marks_data();
     void boxes_joined_over_marks();
     void tensor_planes_in_blue_green_red_order();
@@ -314,6 +317,71 @@ void OcrLinesTest::ground_beside_a_box_data() {
         << QList<int>{49, 150} << QColor(Qt::white) << "50,10 100x20";
     QTest::newRow("ink beyond the reach is not looked at")
         << QList<int>{40, 160} << QColor(Qt::white) << "46,10 108x20";
+}
+
+namespace {
+
+// A JPEG of `picture` with an EXIF block holding only the Orientation tag, as a phone writes
+// it after the start of the file.
+QByteArray jpeg_with_orientation(const QImage& picture, int orientation) {
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 100);
+    }
+    // TIFF header (big-endian), one IFD entry: tag 0x0112, type SHORT, count 1, the value.
+    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01", 18);
+    tiff += char(0);
+    tiff += char(orientation);
+    tiff += QByteArray(2, '\0');  // the value's padding
+    tiff += QByteArray(4, '\0');  // no next IFD
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = int(exif.size()) + 2;
+    app1 += char(length >> 8);
+    app1 += char(length & 0xFF);
+    app1 += exif;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+}  // namespace
+
+// A picture 40 x 20, its left half dark and its top-left corner red: where that corner lands
+// shows how it was turned.
+void OcrLinesTest::photos_turned_as_their_tag_says_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("corner");  // where the red corner is after the turn
+    QTest::newRow("1: as stored") << 1 << QSize(40, 20) << QPoint(2, 2);
+    QTest::newRow("2: mirrored") << 2 << QSize(40, 20) << QPoint(37, 2);
+    QTest::newRow("3: half a turn") << 3 << QSize(40, 20) << QPoint(37, 17);
+    QTest::newRow("4: mirrored upside down") << 4 << QSize(40, 20) << QPoint(2, 17);
+    QTest::newRow("5: transposed") << 5 << QSize(20, 40) << QPoint(2, 2);
+    QTest::newRow("6: a quarter turn clockwise") << 6 << QSize(20, 40) << QPoint(17, 2);
+    QTest::newRow("7: transversed") << 7 << QSize(20, 40) << QPoint(17, 37);
+    QTest::newRow("8: a quarter turn the other way") << 8 << QSize(20, 40) << QPoint(2, 37);
+}
+
+void OcrLinesTest::photos_turned_as_their_tag_says() {
+    QFETCH(int, orientation);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, corner);
+    QImage stored(40, 20, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    {
+        QPainter painter(&stored);
+        painter.fillRect(QRect(0, 0, 6, 6), Qt::red);
+    }
+    QString why;
+    const QImage shown = decoded_picture(jpeg_with_orientation(stored, orientation), &why);
+    QVERIFY2(!shown.isNull(), qPrintable(why));
+    QCOMPARE(shown.size(), size);
+    const QColor at = shown.pixelColor(corner);
+    QVERIFY2(at.red() > 180 && at.green() < 90, qPrintable(at.name()));
+    // Damaged bytes are said to be so.
+    QVERIFY(decoded_picture(QByteArray("not a picture"), &why).isNull());
+    QVERIFY(!why.isEmpty());
 }
 
 // Two boxes of a line, 150..209 apart from 10..69, with ink drawn between and after them.
