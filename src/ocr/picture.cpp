@@ -12,6 +12,8 @@ namespace kestrune {
 namespace {
 // Megabytes a decoded picture may take: 100 megapixels at 32 bits a pixel.
 constexpr int kPictureAllocationMb = 400;
+// Visible pixels lighter than this on average stand out from a black ground, not a white one.
+constexpr double kLightInk = 160;
 }  // namespace
 
 QImage decoded_picture(const QByteArray& bytes, QString* why) {
@@ -38,10 +40,22 @@ QImage engine_rgb(const QImage& picture) {
     if (!picture.hasAlphaChannel())
         return picture.convertToFormat(QImage::Format_RGB888);
     // Dropping the alpha channel would turn transparent pixels black (their colour values are
-    // most often 0), and black text on them would vanish: the picture is laid over white, as a
-    // viewer shows it.
+    // most often 0), and black text on them would vanish: the picture is laid over a ground its
+    // visible pixels stand out from, white for dark ink as a viewer shows it, black for light
+    // ink (a white logo, a sticker, a dark theme's export), which on white would vanish too.
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    double weighted = 0;
+    double alpha = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            weighted += double(qGray(line[x])) * qAlpha(line[x]);
+            alpha += qAlpha(line[x]);
+        }
+    }
+    const bool light_ink = alpha > 0 && weighted / alpha > kLightInk;
     QImage rgb(picture.size(), QImage::Format_RGB888);
-    rgb.fill(Qt::white);
+    rgb.fill(light_ink ? Qt::black : Qt::white);
     QPainter painter(&rgb);
     painter.drawImage(0, 0, picture);
     painter.end();

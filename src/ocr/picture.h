@@ -15,7 +15,8 @@ namespace kestrune {
 QImage decoded_picture(const QByteArray& bytes, QString* why);
 
 // The picture as the engines start from it: 8 bits for each of red, green and blue, whatever
-// its format (grey, indexed, 16 bits a channel); one with an alpha channel laid over white.
+// its format (grey, indexed, 16 bits a channel); one with an alpha channel laid over white,
+// or over black where its visible pixels are light (white text on transparent pixels).
 QImage engine_rgb(const QImage& picture);
 
 // `rgb` (from engine_rgb) with a margin of `margin` pixels on every side that repeats its

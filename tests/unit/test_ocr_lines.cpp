@@ -230,6 +230,7 @@ void OcrLinesTest::boxes_from_the_score_map() {
 void OcrLinesTest::every_format_as_8_bit_rgb_data() {
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QColor>("ground");
+    QTest::addColumn<QColor>("stroke");
     const auto stroke_on = [](QImage::Format format, QColor ground) {
         QImage picture(4, 2, format);
         picture.fill(ground);
@@ -237,40 +238,52 @@ void OcrLinesTest::every_format_as_8_bit_rgb_data() {
         picture.setPixelColor(2, 1, QColor(20, 20, 20));
         return picture;
     };
-    QTest::newRow("RGB32") << stroke_on(QImage::Format_RGB32, Qt::white) << QColor(Qt::white);
+    QTest::newRow("RGB32") << stroke_on(QImage::Format_RGB32, Qt::white) << QColor(Qt::white)
+                           << QColor(20, 20, 20);
     QTest::newRow("grey") << stroke_on(QImage::Format_Grayscale8, QColor(200, 200, 200))
-                          << QColor(200, 200, 200);
+                          << QColor(200, 200, 200) << QColor(20, 20, 20);
     QTest::newRow("16-bit grey") << stroke_on(QImage::Format_Grayscale16, QColor(200, 200, 200))
-                                 << QColor(200, 200, 200);
-    QTest::newRow("16 bits a channel")
-        << stroke_on(QImage::Format_RGBX64, QColor(230, 240, 250)) << QColor(230, 240, 250);
+                                 << QColor(200, 200, 200) << QColor(20, 20, 20);
+    QTest::newRow("16 bits a channel") << stroke_on(QImage::Format_RGBX64, QColor(230, 240, 250))
+                                       << QColor(230, 240, 250) << QColor(20, 20, 20);
     QImage indexed(4, 2, QImage::Format_Indexed8);
     indexed.setColorTable({qRgb(230, 240, 250), qRgb(20, 20, 20)});
     indexed.fill(0);
     indexed.setPixel(1, 0, 1);
     indexed.setPixel(2, 1, 1);
-    QTest::newRow("indexed") << indexed << QColor(230, 240, 250);
+    QTest::newRow("indexed") << indexed << QColor(230, 240, 250) << QColor(20, 20, 20);
     // An RGBA PNG as most programs write it: transparent pixels hold black.
     QTest::newRow("transparent black ground")
-        << stroke_on(QImage::Format_ARGB32, QColor(0, 0, 0, 0)) << QColor(Qt::white);
+        << stroke_on(QImage::Format_ARGB32, QColor(0, 0, 0, 0)) << QColor(Qt::white)
+        << QColor(20, 20, 20);
     QTest::newRow("transparent white ground")
-        << stroke_on(QImage::Format_ARGB32, QColor(255, 255, 255, 0)) << QColor(Qt::white);
-    QTest::newRow("16 bits with alpha")
-        << stroke_on(QImage::Format_RGBA64, QColor(0, 0, 0, 0)) << QColor(Qt::white);
+        << stroke_on(QImage::Format_ARGB32, QColor(255, 255, 255, 0)) << QColor(Qt::white)
+        << QColor(20, 20, 20);
+    QTest::newRow("16 bits with alpha") << stroke_on(QImage::Format_RGBA64, QColor(0, 0, 0, 0))
+                                        << QColor(Qt::white) << QColor(20, 20, 20);
     QTest::newRow("half transparent ground")
-        << stroke_on(QImage::Format_ARGB32, QColor(0, 0, 0, 128)) << QColor(127, 127, 127);
+        << stroke_on(QImage::Format_ARGB32, QColor(0, 0, 0, 128)) << QColor(127, 127, 127)
+        << QColor(20, 20, 20);
+    // White text on transparent pixels (a logo, a dark theme's export) would vanish on white.
+    QImage light(4, 2, QImage::Format_ARGB32);
+    light.fill(QColor(0, 0, 0, 0));
+    light.setPixelColor(1, 0, QColor(235, 235, 235));
+    light.setPixelColor(2, 1, QColor(235, 235, 235));
+    QTest::newRow("light text on a transparent ground: over black")
+        << light << QColor(Qt::black) << QColor(235, 235, 235);
 }
 
 void OcrLinesTest::every_format_as_8_bit_rgb() {
     QFETCH(QImage, picture);
     QFETCH(QColor, ground);
+    QFETCH(QColor, stroke);
     const QImage rgb = engine_rgb(picture);
     QCOMPARE(rgb.format(), QImage::Format_RGB888);
     QCOMPARE(rgb.size(), picture.size());
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 4; ++x) {
-            const bool stroke = (x == 1 && y == 0) || (x == 2 && y == 1);
-            const QColor want = stroke ? QColor(20, 20, 20) : ground;
+            const bool on_stroke = (x == 1 && y == 0) || (x == 2 && y == 1);
+            const QColor want = on_stroke ? stroke : ground;
             const QColor got = rgb.pixelColor(x, y);
             QVERIFY2(std::abs(got.red() - want.red()) <= 1 &&
                          std::abs(got.green() - want.green()) <= 1 &&
