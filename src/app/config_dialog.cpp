@@ -23,12 +23,12 @@ namespace kestrune {
 
 namespace {
 
-// A widget with `px` pixels of space left and right of it and `py` above and below.
 // Pixels on either side of a label and of a field, and kept free at the window's right edge.
 constexpr int kLabelPadding = 2;
 constexpr int kFieldPadding = 2;
 constexpr int kRightMargin = 4;
 
+// A widget with `px` pixels of space left and right of it and `py` above and below.
 QWidget* padded(QWidget* widget, int px, int py, Qt::Alignment align, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QGridLayout(holder);

@@ -12,8 +12,6 @@ namespace {
 // Before a full-width colon or semicolon at the end of a box lies a blank of this share of the
 // line's height at least.
 constexpr double kFullMarkBefore = 0.075;
-// The reader sees every line at this height.
-constexpr double kReaderLineHeight = 48;
 // A word gap between Latin words of a line that holds Han text is this share of its space.
 constexpr double kLatinBesideHan = 0.65;
 // A figure 1's ink is about this share of another figure's.

@@ -10,8 +10,6 @@ namespace kestrune {
 
 namespace {
 
-// The reader takes lines this many pixels high.
-constexpr int kLineHeight = 48;
 // Grey levels by which a column must vary to hold ink.
 constexpr int kBlankContrast = 40;
 // Lines wider than this (in pixels at the reader's height) are read in pieces about
@@ -26,7 +24,7 @@ constexpr double kSpaceOfHeight = 0.22;
 const InputNorm kRecognitionNorm{{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}};
 
 // A line at most this wide at the reader's height holds a mark or two.
-constexpr int kMarkLineWidth = 3 * kLineHeight;
+constexpr int kMarkLineWidth = 3 * kReaderLineHeight;
 
 // Each bracket's forms in the dictionary, the ASCII one first.
 const QStringList kBracketForms{QStringLiteral("[［〔"), QStringLiteral("]］〕"),
@@ -136,7 +134,7 @@ bool read_piece(OnnxModel& model, const QStringList& dictionary, const QImage& s
                 int to, ReadLine* line, double* score_sum, int* count, QString* error) {
     const int seen_from = std::max(0, from - kPieceContext);
     const int seen_to = std::min(sized.width(), to + kPieceContext);
-    const QSize size(seen_to - seen_from, kLineHeight);
+    const QSize size(seen_to - seen_from, kReaderLineHeight);
     Tensor output;
     if (!model.run(
             picture_tensor(sized.copy(QRect(QPoint(seen_from, 0), size)), size, kRecognitionNorm),
@@ -206,15 +204,15 @@ std::vector<int> cut_points(int width, const Gaps& gaps) {
 
 int reading_width(QSize box, double narrowing) {
     return std::max(
-        1, int(std::ceil(narrowing * kLineHeight * box.width() / std::max(box.height(), 1))));
+        1, int(std::ceil(narrowing * kReaderLineHeight * box.width() / std::max(box.height(), 1))));
 }
 
 bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rgb, const QRect& box,
                ReadLine* line, QString* error, double narrowing) {
     const QImage crop = rgb.copy(box);
     const int width = reading_width(crop.size(), narrowing);
-    const QImage sized = engine_rgb(
-        crop.scaled(QSize(width, kLineHeight), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage sized = engine_rgb(crop.scaled(QSize(width, kReaderLineHeight),
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     int space_width = 0;
     line->gaps = blank_runs(sized, &space_width);
     // A space is as much narrower as the line.

@@ -48,6 +48,9 @@ struct ReadLine {
     float bracket_score = 0;
 };
 
+// The height in pixels every line is brought to before the reader sees it.
+inline constexpr int kReaderLineHeight = 48;
+
 // The width of a line at the reader's height, in pixels, at `narrowing` of its own proportions.
 int reading_width(QSize box, double narrowing = 1.0);
 

@@ -38,14 +38,19 @@ constexpr double kFilledLine = 0.7;
 constexpr double kBlockBlank = 1.0;
 constexpr double kBlocksTouch = 0.25;
 
-int median_height(const Boxes& boxes) {
-    std::vector<int> heights;
+// The median of the boxes' heights or widths; 0 for no boxes.
+int median_side(const Boxes& boxes, int (QRect::*side)() const) {
+    std::vector<int> sides;
     for (const ReadBox* box : boxes)
-        heights.push_back(box->rect.height());
-    if (heights.empty())
-        return 1;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return std::max(1, heights[heights.size() / 2]);
+        sides.push_back((box->rect.*side)());
+    if (sides.empty())
+        return 0;
+    std::nth_element(sides.begin(), sides.begin() + sides.size() / 2, sides.end());
+    return sides[sides.size() / 2];
+}
+
+int median_height(const Boxes& boxes) {
+    return std::max(1, median_side(boxes, &QRect::height));
 }
 
 // The blank bands [from, to) at least `min_width` wide that no box of `boxes` covers, between
@@ -311,25 +316,17 @@ class Arranger {
     // A table's cells are names and figures, a few line heights wide; lines of prose side by
     // side are columns.
     bool short_cells(const std::vector<Boxes>& columns) const {
-        std::vector<int> widths;
-        for (const Boxes& column : columns) {
-            for (const ReadBox* box : column)
-                widths.push_back(box->rect.width());
-        }
-        std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-        return widths[widths.size() / 2] <= kCellWidth * m_height;
+        Boxes all;
+        for (const Boxes& column : columns)
+            all.insert(all.end(), column.begin(), column.end());
+        return median_side(all, &QRect::width) <= kCellWidth * m_height;
     }
 
     // A column of labels: a word or two in each row (文件类型：, Subject:), beside their values.
     bool labels(const std::vector<Boxes>& columns) const {
         return std::any_of(columns.begin(), columns.end(), [&](const Boxes& column) {
-            if (column.size() < 2)
-                return false;
-            std::vector<int> widths;
-            for (const ReadBox* box : column)
-                widths.push_back(box->rect.width());
-            std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-            return widths[widths.size() / 2] <= kLabelWidth * m_height;
+            return column.size() >= 2 &&
+                   median_side(column, &QRect::width) <= kLabelWidth * m_height;
         });
     }
 

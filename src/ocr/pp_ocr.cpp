@@ -242,20 +242,20 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     // not even that it holds none.
     if (stopped())
         return result;
-    boxes = grown_to_line_height(std::move(boxes), rgb.rect());
-    const auto lines = joined_over_marks(rgb, order_in_lines(std::move(boxes)));
+    const auto lines =
+        joined_over_marks(rgb, order_in_lines(grown_to_line_height(std::move(boxes), rgb.rect())));
     std::vector<const TextBox*> all;
-    boxes.clear();
+    std::vector<TextBox> line_boxes;
     for (const auto& line : lines) {
         for (const TextBox& box : line) {
             all.push_back(&box);
-            boxes.push_back(box);
+            line_boxes.push_back(box);
         }
     }
     // Places the finder passed over that may hold a lone brace: kept only when they do.
     const size_t first_mark = all.size();
     std::vector<TextBox> marks;
-    for (const QRect& rect : unboxed_marks(rgb, boxes))
+    for (const QRect& rect : unboxed_marks(rgb, line_boxes))
         marks.push_back({rect, 0});
     for (const TextBox& mark : marks)
         all.push_back(&mark);
