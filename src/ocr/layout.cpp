@@ -14,6 +14,10 @@ namespace {
 constexpr double kFullMarkBefore = 0.075;
 // A word gap between Latin words of a line that holds Han text is this share of its space.
 constexpr double kLatinBesideHan = 0.65;
+// ... when it is at least this many times the median blank between the line's letters, of at
+// least this many pairs of them.
+constexpr double kAboveLetters = 2.0;
+constexpr size_t kLetterPairs = 4;
 // A figure 1's ink is about this share of another figure's.
 constexpr double kOneShare = 0.55;
 // A blank this many spaces wide beside a bracket makes it full-width.
@@ -226,6 +230,20 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
     // them Latin letters are smaller, and so are the gaps between their words.
     const bool han_line = std::any_of(chars.begin(), chars.end(),
                                       [](const DecodedChar& c) { return is_han_char(c.text); });
+    // Such a narrower gap is a word gap only where it stands out from the blanks between the
+    // line's letters within words; where there are too few of them to tell ("0.5 mm"), no.
+    std::vector<int> letter_blanks;
+    for (size_t i = 1; i < chars.size(); ++i) {
+        if (is_letter(chars[i - 1].text) && is_letter(chars[i].text))
+            letter_blanks.push_back(widest_blank(gaps, step_width, chars[i - 1], chars[i]));
+    }
+    double letter_blank = -1;
+    if (letter_blanks.size() >= kLetterPairs) {
+        std::nth_element(letter_blanks.begin(),
+                         letter_blanks.begin() + std::ptrdiff_t(letter_blanks.size() / 2),
+                         letter_blanks.end());
+        letter_blank = letter_blanks[letter_blanks.size() / 2];
+    }
     QString text;
     for (size_t i = 0; i < chars.size(); ++i) {
         if (i > 0) {
@@ -250,7 +268,9 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
                 !han_and_bracket && (narrow.contains(a.text) || narrow.contains(b.text));
             const double wide_enough =
                 beside_mark ? 1.5 * space_width
-                : latin_pair && han_line && is_letter(a.text) && is_letter(b.text)
+                : latin_pair && han_line && is_letter(a.text) && is_letter(b.text) &&
+                        letter_blank >= 0 &&
+                        widest_blank(gaps, step_width, a, b) >= kAboveLetters * letter_blank
                     ? kLatinBesideHan * space_width
                     : space_width;
             const double ones = (a.text == QLatin1String("1") ? bearing : 0) +

@@ -133,6 +133,14 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("a 1 at the line's end, measured by the other figures")
         << "0@0-3 9@6-9 :@12-12 3@15-18 1@22-23"
         << QList<QPoint>{{4, 6}, {10, 12}, {13, 15}, {19, 22}} << "09:31";
+    // Beside Han text Latin letters are smaller than the line's space, and so are their word
+    // gaps; the gap must stand out from the blanks between letters within words.
+    QTest::newRow("a word gap narrower than a space beside Han text")
+        << "打@0-3 W@5-7 o@8-9 r@11-12 d@14-15 x@19-20 文@24-27"
+        << QList<QPoint>{{4, 5}, {10, 11}, {13, 14}, {16, 18}, {21, 23}} << "打Word x文";
+    QTest::newRow("no word gap made of a blank between two letters alone")
+        << "差@0-3 5@5-6 m@9-10 m@13-14 ，@16-16" << QList<QPoint>{{4, 5}, {7, 9}, {11, 13}}
+        << "差5mm,";
     QTest::newRow("word gaps beside 1s stay")
         << "o@0-3 s@5-7 1@12-13 1@16-17 t@22-24 o@26-28"
         << QList<QPoint>{{4, 5}, {8, 12}, {14, 16}, {18, 22}, {25, 26}} << "os 11 to";
