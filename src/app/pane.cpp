@@ -4,6 +4,8 @@
 
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -31,6 +33,12 @@ Pane::Pane(int columns, int lines, const QFont& font, QWidget* parent)
     document()->setDocumentMargin(kDocumentMargin);
     document()->setDefaultFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_swapping && m_kept_is_newer) {
+            m_kept.reset();
+            m_kept_is_newer = false;
+        }
+    });
 }
 
 QSize Pane::sizeHint() const {
@@ -43,13 +51,69 @@ QSize Pane::sizeHint() const {
 }
 
 void Pane::empty() {
+    // Emptying an empty pane (a second overlay after a failed reading) keeps the step
+    // that holds the user's text.
+    if (!document()->isEmpty()) {
+        m_kept.reset(document()->clone());
+        m_kept_is_newer = false;
+    } else if (m_kept_is_newer) {
+        m_kept.reset();
+        m_kept_is_newer = false;
+    }
+    clear_content();
+}
+
+void Pane::clear_content() {
     // clear() also drops the document's resources, so a replaced screenshot does not linger
-    // in memory; the layout settings are put back in case it reset them.
+    // in memory beyond the one kept step; the layout settings are put back in case it reset
+    // them.
     const QFont pane_font = font();
     clear();
     document()->setDocumentMargin(kDocumentMargin);
     document()->setDefaultFont(pane_font);
     setCurrentCharFormat(QTextCharFormat());
+}
+
+void Pane::swap_kept() {
+    std::unique_ptr<QTextDocument> held(document()->isEmpty() ? nullptr : document()->clone());
+    const std::unique_ptr<QTextDocument> kept = std::move(m_kept);
+    m_swapping = true;
+    clear_content();
+    if (kept) {
+        // A clone carries the pictures' resources; the pane's document needs them under the
+        // same names before the text that shows them comes back.
+        for (QTextBlock block = kept->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    const QUrl name(format.toImageFormat().name());
+                    document()->addResource(QTextDocument::ImageResource, name,
+                                            kept->resource(QTextDocument::ImageResource, name));
+                }
+            }
+        }
+        QTextCursor cursor(document());
+        cursor.insertFragment(QTextDocumentFragment(kept.get()));
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
+    m_swapping = false;
+    m_kept = std::move(held);
+    m_kept_is_newer = !m_kept_is_newer;
+}
+
+void Pane::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        const bool undo = event->matches(QKeySequence::Undo);
+        // Undo brings back what an emptying took; redo takes it away again, as long as
+        // nothing was typed in between (an edit after an undo ends the redo, as anywhere).
+        if (undo ? (!m_kept_is_newer && m_kept) : m_kept_is_newer) {
+            swap_kept();
+        }
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 bool Pane::canInsertFromMimeData(const QMimeData* source) const {

@@ -2,6 +2,8 @@
 
 #include <QTextEdit>
 
+#include <memory>
+
 namespace kestrune {
 
 // An editable text pane sized in characters of its fixed-width font; lines wrap at the
@@ -14,7 +16,9 @@ class Pane : public QTextEdit {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // Empties the pane, text and pictures.
+    // Empties the pane, text and pictures. What it held is kept as one step that Ctrl+Z
+    // brings back (and Ctrl+Y takes away again): the program empties the pane on its own
+    // (an import, the overlay), and text the user typed must not be gone for good.
     void empty();
 
   protected:
@@ -26,10 +30,19 @@ class Pane : public QTextEdit {
     // object character and without HTML naming the document's picture resource.
     QMimeData* createMimeDataFromSelection() const override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void clear_content();
+    // Puts the kept content in the pane and keeps what the pane held in its place.
+    void swap_kept();
+
     int m_columns;
     int m_lines;
+    // The pane has no undo history of its own; this is the one step it can take back.
+    std::unique_ptr<QTextDocument> m_kept;
+    bool m_kept_is_newer = false;
+    bool m_swapping = false;
 };
 
 }  // namespace kestrune

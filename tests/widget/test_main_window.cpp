@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
@@ -57,6 +58,8 @@ class MainWindowTest : public QObject {
     void panes_are_fixed_width_and_wrap_anywhere();
     void horizontal_scrollbar_moves_main_pane_only();
     void word_count_refreshes();
+    void emptying_is_one_step_back_data();
+    void emptying_is_one_step_back();
     void attribution_in_a_font_wider_than_expected_data();
     void attribution_in_a_font_wider_than_expected();
 };
@@ -352,6 +355,75 @@ void MainWindowTest::word_count_refreshes() {
     QTRY_COMPARE_WITH_TIMEOUT(a.label_end->text(), QStringLiteral("字数：8"), 1000);
     a.clear_text();
     QTRY_COMPARE_WITH_TIMEOUT(a.label_end->text(), QStringLiteral("字数：0"), 1000);
+}
+
+void MainWindowTest::emptying_is_one_step_back_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("清空") << QStringLiteral("clear");
+    QTest::newRow("screenshot overlay") << QStringLiteral("screenshot");
+    QTest::newRow("text import") << QStringLiteral("import");
+}
+
+void MainWindowTest::emptying_is_one_step_back() {
+    QFETCH(QString, how);
+    TestApp t(test_settings());
+    App& a = *t.app;
+    a.start();
+    Pane* pane = a.text_bottom;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("in.txt"));
+    write_file(file, "imported\n");
+    t.screen.picture = QImage(40, 30, QImage::Format_RGB32);
+    t.screen.picture.fill(Qt::red);
+
+    // Typed text beside a picture: both must come back.
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QUrl name(QStringLiteral("test-picture:1"));
+    pane->document()->addResource(QTextDocument::ImageResource, name, picture);
+    QTextCursor cursor(pane->document());
+    cursor.insertText(QStringLiteral("typed by hand "));
+    QTextImageFormat format;
+    format.setName(name.toString());
+    cursor.insertImage(format);
+    const QString typed = pane->toPlainText();
+
+    if (how == QLatin1String("clear")) {
+        a.clear_text();
+    } else if (how == QLatin1String("screenshot")) {
+        a.screenGrab2();
+        a.closeDialog();
+    } else {
+        t.files.answers << file;
+        a.openfile();
+    }
+    const QString after = pane->toPlainText();
+    QVERIFY(after != typed);
+
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), typed);
+    QCOMPARE(pane->document()->resource(QTextDocument::ImageResource, name).value<QImage>(),
+             picture);
+    QCOMPARE(a.label_end->text(), QStringLiteral("字数：13"));  // a picture counts nothing
+    // Undo once is all: a second Ctrl+Z keeps the text.
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), typed);
+    // Redo gives back what followed the emptying, and undo the typed text again.
+    QTest::keyClick(pane, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), after);
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), typed);
+    // An edit after the undo ends the redo, as in any editor.
+    QTest::keyClicks(pane, QStringLiteral("x"));
+    const QString edited = pane->toPlainText();
+    QTest::keyClick(pane, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), edited);
+
+    // Emptying an empty pane again keeps the step that holds the text.
+    a.clear_text();
+    a.clear_text();
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), edited);
 }
 
 void MainWindowTest::attribution_in_a_font_wider_than_expected_data() {
