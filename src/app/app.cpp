@@ -304,25 +304,25 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void App::show_wide_buttons(bool shown) {
+    for (const char* name : {"bitmap20", "bitmap21", "bitmap22"}) {
+        if (QToolButton* b = button(QString::fromLatin1(name))) {
+            b->setVisible(shown);
+        }
+    }
+}
+
 void App::root_width_950() {
     root->setFixedSize(kWideSize);
     text_bottom2->show();
-    for (const char* name : {"bitmap20", "bitmap21", "bitmap22"}) {
-        if (QToolButton* b = button(QString::fromLatin1(name))) {
-            b->show();
-        }
-    }
+    show_wide_buttons(true);
     text_bottom2->empty();
 }
 
 void App::root_width_500() {
     root->setFixedSize(kNarrowSize);
     text_bottom2->hide();
-    for (const char* name : {"bitmap20", "bitmap21", "bitmap22"}) {
-        if (QToolButton* b = button(QString::fromLatin1(name))) {
-            b->hide();
-        }
-    }
+    show_wide_buttons(false);
 }
 
 void App::clear_text() {

@@ -143,6 +143,7 @@ class App : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void show_wide_buttons(bool shown);
     void run_update_probe();
     void load_credentials_from_file();
     void build_window();
