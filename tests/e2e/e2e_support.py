@@ -405,6 +405,29 @@ def closed_loopback_port():
 
 # --- the fake HTTPS server -------------------------------------------------------------------
 
+def start_desktop_and_server(cls):
+    """A desktop and the scripted HTTPS server for a test class, both ended with the class."""
+    cls.desktop = Desktop().start()
+    cls.addClassCleanup(cls.desktop.stop)
+    cls.server = start_https_server(cls.desktop)
+    cls.addClassCleanup(cls.server.close)
+
+
+def start_with_keys(test, exe, client_id, secret):
+    """The program against the scripted server, with the OCR keys in its vt_config.ini and
+    a manifest address nothing answers on; stopped when the test ends."""
+    program = Program(test.desktop, exe, {
+        "api_host": f"127.0.0.1:{test.server.port}",
+        "ca_file": test.server.ca_file,
+        "manifest_url": f"https://127.0.0.1:{closed_loopback_port()}{MANIFEST_PATH}"})
+    with open(os.path.join(program.cwd, "vt_config.ini"), "w") as f:
+        f.write(f"[ocr]\nclient_id = {client_id}\nsecret = {secret}\n")
+    program.start()
+    test.addCleanup(program.stop)
+    program.wait_main_window()
+    return program
+
+
 def start_https_server(desktop):
     """The tests' scripted HTTPS server (tests/support/fake_https_server.py) on loopback, run
     in this process, with its throwaway CA in a folder of the desktop; its `ca_file` is the

@@ -22,10 +22,7 @@ DOWNLOAD_URL = "https://download.example.org/kestrune/get?from=e2e&v=2"
 class Dialogs(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = e2e.Desktop().start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.server = e2e.start_https_server(cls.desktop)
-        cls.addClassCleanup(cls.server.close)
+        e2e.start_desktop_and_server(cls)
 
     def click(self, window, x, y):
         info = self.desktop.window_info(window)

@@ -58,10 +58,7 @@ OCR_CASES = [
 class RecogniseMode(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = e2e.Desktop().start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.server = e2e.start_https_server(cls.desktop)
-        cls.addClassCleanup(cls.server.close)
+        e2e.start_desktop_and_server(cls)
 
         # A fixed-seed fractal with a QR code pasted on it: the plasma makes every pixel of a
         # capture depend on where it was taken, so a shifted or scaled capture cannot match.
@@ -83,17 +80,7 @@ class RecogniseMode(unittest.TestCase):
                      "the picture to show as the screen's background")
 
     def start_program(self):
-        program = e2e.Program(self.desktop, EXE, {
-            "api_host": f"127.0.0.1:{self.server.port}",
-            "ca_file": self.server.ca_file,
-            "manifest_url": f"https://127.0.0.1:{e2e.closed_loopback_port()}"
-                            f"{e2e.MANIFEST_PATH}"})
-        with open(os.path.join(program.cwd, "vt_config.ini"), "w") as f:
-            f.write(f"[ocr]\nclient_id = {CLIENT_ID}\nsecret = {SECRET}\n")
-        program.start()
-        self.addCleanup(program.stop)
-        program.wait_main_window()
-        return program
+        return e2e.start_with_keys(self, EXE, CLIENT_ID, SECRET)
 
     def assert_no_credential_in_output(self, program):
         """Neither the secret key nor the access token shows in the program's standard
@@ -220,10 +207,7 @@ def edit_distance(a, b):
 class RecogniseWithoutKeys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = e2e.Desktop().start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.server = e2e.start_https_server(cls.desktop)
-        cls.addClassCleanup(cls.server.close)
+        e2e.start_desktop_and_server(cls)
         left, top, width, height = LOCAL_CARD
         fonts = ["/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
                  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]

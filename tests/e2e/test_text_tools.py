@@ -4,7 +4,6 @@ copied from the translation pane's own button and is folded away by the collapse
 
 import itertools
 import json
-import os
 import unittest
 import urllib.parse
 
@@ -47,22 +46,10 @@ TRANSLATION = {"result": {"trans_result": [{"dst": "Hello"}, {"dst": "World"}]}}
 class TextTools(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = e2e.Desktop().start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.server = e2e.start_https_server(cls.desktop)
-        cls.addClassCleanup(cls.server.close)
+        e2e.start_desktop_and_server(cls)
 
     def start_program(self):
-        program = e2e.Program(self.desktop, EXE, {
-            "api_host": f"127.0.0.1:{self.server.port}",
-            "ca_file": self.server.ca_file,
-            "manifest_url": f"https://127.0.0.1:{e2e.closed_loopback_port()}"
-                            f"{e2e.MANIFEST_PATH}"})
-        with open(os.path.join(program.cwd, "vt_config.ini"), "w") as f:
-            f.write(f"[ocr]\nclient_id = {CLIENT_ID}\nsecret = {SECRET}\n")
-        program.start()
-        self.addCleanup(program.stop)
-        program.wait_main_window()
+        program = e2e.start_with_keys(self, EXE, CLIENT_ID, SECRET)
         program.focus()
         program.wait_settled()
         return program

@@ -26,10 +26,7 @@ CASES = [
 class StartupTitle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = e2e.Desktop().start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.server = e2e.start_https_server(cls.desktop)
-        cls.addClassCleanup(cls.server.close)
+        e2e.start_desktop_and_server(cls)
 
     def start_program(self, status, body, path=e2e.MANIFEST_PATH):
         if status is None:

@@ -68,6 +68,17 @@ QJsonArray FakeHttpsServer::requests() const {
     return out;
 }
 
+QJsonArray FakeHttpsServer::requests_on(const QString& path, qsizetype from) const {
+    QJsonArray out;
+    const QJsonArray all = requests();
+    for (qsizetype i = from; i < all.size(); ++i) {
+        if (all[i].toObject()[QStringLiteral("path")].toString() == path) {
+            out.append(all[i]);
+        }
+    }
+    return out;
+}
+
 QJsonObject reply(int status, const QByteArray& body) {
     return QJsonObject{{QStringLiteral("status"), status},
                        {QStringLiteral("body_hex"), QString::fromLatin1(body.toHex())}};

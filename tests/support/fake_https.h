@@ -24,6 +24,8 @@ class FakeHttpsServer {
     int port() const { return m_port; }
     QString base_url() const;  // https://127.0.0.1:PORT
     QJsonArray requests() const;
+    // The requests on one path (without query) from the index-th request on.
+    QJsonArray requests_on(const QString& path, qsizetype from = 0) const;
 
   private:
     QTemporaryDir m_dir;

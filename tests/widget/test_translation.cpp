@@ -95,14 +95,7 @@ void TranslationTest::init() {
 }
 
 QJsonArray TranslationTest::requests_on(const QString& path) const {
-    QJsonArray out;
-    const QJsonArray all = m_server.requests();
-    for (qsizetype i = m_seen_before; i < all.size(); ++i) {
-        if (all[i].toObject()["path"].toString() == path) {
-            out.append(all[i]);
-        }
-    }
-    return out;
+    return m_server.requests_on(path, m_seen_before);
 }
 
 void TranslationTest::answers_data() {
