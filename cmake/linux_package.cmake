@@ -62,6 +62,7 @@ install(FILES "${_out}/kestrune-ocr.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/m
 # program looks there; see KESTRUNE_PPOCR_INSTALL_DIR).
 install(FILES "${KESTRUNE_OCR_MODELS_DIR}/ch_PP-OCRv4_det_infer.onnx" "${KESTRUNE_OCR_MODELS_DIR}/ch_PP-OCRv4_rec_infer.onnx"
               "${KESTRUNE_OCR_MODELS_DIR}/ppocr_keys_v1.txt" "${KESTRUNE_OCR_MODELS_DIR}/libonnxruntime.so.1"
+              "${KESTRUNE_OCR_MODELS_DIR}/ch_ppocr_mobile_v2.0_cls_infer.onnx"
         DESTINATION "lib/kestrune-ocr")
 install(FILES "${_linux}/copyright" "${_out}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kestrune-ocr")

@@ -31,7 +31,8 @@ endforeach()
 # The local engine's models and their runtime, with their licences; the program looks for
 # them in ocr-models/.
 set(_copy_models)
-foreach(_file ch_PP-OCRv4_det_infer.onnx ch_PP-OCRv4_rec_infer.onnx ppocr_keys_v1.txt onnxruntime.dll)
+foreach(_file ch_PP-OCRv4_det_infer.onnx ch_PP-OCRv4_rec_infer.onnx ppocr_keys_v1.txt
+              ch_ppocr_mobile_v2.0_cls_infer.onnx onnxruntime.dll)
   list(APPEND _copy_models COMMAND "${CMAKE_COMMAND}" -E copy "${KESTRUNE_OCR_MODELS_DIR}/${_file}"
                                    "${KESTRUNE_DEPLOY_DIR}/ocr-models/${_file}")
 endforeach()

@@ -10,6 +10,7 @@
 #   BENCH_OUT=DIR          keep the crops and readings there (default: a temporary folder)
 #   KESTRUNE_PEER_DIR=DIR  where the peer is installed (default ~/.cache/kestrune-bench/peer)
 #   TESSDATA=DIR           language data for the program and the command line
+#   BENCH_SET=pictures     the "photos and scans" set (make_pictures.py) instead of screen crops
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -29,7 +30,7 @@ as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 # --- the browser and the fonts ------------------------------------------------------------
 packages=(chromium fonts-noto-cjk fonts-noto-cjk-extra fonts-wqy-microhei fonts-wqy-zenhei
           fonts-arphic-uming fonts-arphic-ukai fonts-dejavu fonts-liberation tesseract-ocr
-          tesseract-ocr-chi-sim tesseract-ocr-eng)
+          tesseract-ocr-chi-sim tesseract-ocr-eng python3-pil)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -65,7 +66,12 @@ fi
 out="${BENCH_OUT:-$(mktemp -d /tmp/kestrune-screen-text.XXXXXX)}"
 mkdir -p "$out"
 echo "rendering the crops into $out ..." >&2
-python3 "$here/make_set.py" "$out"
+# The system's interpreter: the one its packages (python3-pil) serve.
+case "${BENCH_SET:-screen}" in
+  pictures) /usr/bin/python3 "$here/make_pictures.py" "$out" ;;
+  screen) python3 "$here/make_set.py" "$out" ;;
+  *) echo "BENCH_SET must be screen or pictures" >&2; exit 2 ;;
+esac
 crops=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$out/manifest.json")
 echo "$crops crops" >&2
 

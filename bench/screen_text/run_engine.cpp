@@ -8,6 +8,7 @@
 // usage: bench_screen_text_engine MANIFEST [tessdata-dir]
 
 #include "../bench_common.h"
+#include "ocr/picture.h"
 #include "ocr/pp_ocr.h"
 #include "ocr/tesseract_engine.h"
 
@@ -109,7 +110,12 @@ int main(int argc, char** argv) {
 
     for (const QJsonValue& value : entries) {
         const QString file = value.toObject().value(QStringLiteral("file")).toString();
-        const QImage crop(base + file);
+        // Decoded as an import decodes it: a photo's EXIF tag applied.
+        QFile picture_file(base + file);
+        QString why;
+        const QImage crop = picture_file.open(QIODevice::ReadOnly)
+                                ? kestrune::decoded_picture(picture_file.readAll(), &why)
+                                : QImage();
         if (crop.isNull()) {
             print_line({{QStringLiteral("file"), file},
                         {QStringLiteral("error"), QStringLiteral("unreadable")}});

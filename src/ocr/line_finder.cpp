@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 namespace kestrune {
 
@@ -160,7 +161,20 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
                               .intersected(bounds);
         if (box.width() < 3 || box.height() < 3)
             continue;
-        boxes.push_back({box, score});
+        // The turn of the region, in the picture's proportions (the map's may differ a little).
+        cv::Point2f corners[4];
+        cv::minAreaRect(contour).points(corners);
+        const cv::Point2f edges[2] = {corners[1] - corners[0], corners[2] - corners[1]};
+        const auto length = [&](const cv::Point2f& e) { return std::hypot(e.x / sx, e.y / sy); };
+        const bool first_longer = length(edges[0]) >= length(edges[1]);
+        const cv::Point2f along = first_longer ? edges[0] : edges[1];
+        const double across = std::max(1e-3, length(first_longer ? edges[1] : edges[0]));
+        double angle = std::atan2(along.y / sy, along.x / sx) * 180.0 / std::numbers::pi;
+        if (angle <= -90.0)
+            angle += 180.0;
+        else if (angle > 90.0)
+            angle -= 180.0;
+        boxes.push_back({box, score, float(angle), float(length(along) / across)});
     }
     return boxes;
 }

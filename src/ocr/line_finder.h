@@ -17,6 +17,11 @@ class OnnxModel;
 struct TextBox {
     QRect rect;
     float score = 0;
+    // The region the finder saw, as the smallest rectangle turned to fit it: the angle of its
+    // long side in degrees from level, in (-90, 90] (y runs down: a line rising to the right
+    // is negative), and how many times longer than high it is.
+    float angle = 0;
+    float elongation = 1;
 };
 
 // The size at which the finder sees a picture (or a part of one) of `size`: both sides

@@ -4,6 +4,7 @@
 #include "ocr/layout.h"
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
+#include "ocr/orientation.h"
 #include "ocr/lone_marks.h"
 #include "ocr/onnx_runtime.h"
 #include "ocr/page_layout.h"
@@ -54,6 +55,10 @@ constexpr long long kKeptArenaBytes = 100LL << 20;
 // the time falls.
 constexpr unsigned kMaxReadingThreads = 8;
 
+// Below this mean certainty of the reader over a picture's characters the text may stand upside
+// down (upright text reads at 0.9 and more).
+constexpr double kDoubtfulReading = 0.8;
+
 // Parts of a large picture seen at once, at most: each run of the finder holds a few hundred
 // megabytes while it works.
 constexpr unsigned kMaxFindingThreads = 2;
@@ -100,6 +105,7 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
     files.detection = find(QStringLiteral("ch_PP-OCRv4_det_infer.onnx"));
     files.recognition = find(QStringLiteral("ch_PP-OCRv4_rec_infer.onnx"));
     files.dictionary = find(QStringLiteral("ppocr_keys_v1.txt"));
+    files.direction = find(QStringLiteral("ch_ppocr_mobile_v2.0_cls_infer.onnx"));
     return files;
 }
 
@@ -133,6 +139,7 @@ void PpOcr::interrupt() {
 PpOcr::~PpOcr() {
     m_detection.reset();
     m_recognition.reset();
+    m_direction.reset();
     platform::release_free_memory();
 }
 
@@ -180,6 +187,26 @@ bool PpOcr::load(QString* error) {
     return true;
 }
 
+OnnxModel* PpOcr::direction_model() {
+    // Loaded when a picture first needs it: most selections are upright screen text, and the
+    // model's session holds some ten megabytes.
+    if (m_direction || m_direction_missing)
+        return m_direction.get();
+    QString why;
+    QFile file(m_files.direction);
+    if (file.open(QIODevice::ReadOnly))
+        m_direction = OnnxModel::load(m_files.runtime, file.readAll(), &why, m_stop);
+    else
+        why = file.errorString();
+    // Without it a turned page still reads (upside down when it was turned so); said once.
+    m_direction_missing = !m_direction;
+    if (m_direction_missing)
+        qWarning("local OCR: the direction model %s is not usable (%s); pictures turned upside "
+                 "down are read as they stand",
+                 qPrintable(QDir::toNativeSeparators(m_files.direction)), qPrintable(why));
+    return m_direction.get();
+}
+
 void PpOcr::give_back_memory() {
     // The smallest inputs the models take: the run itself costs a millisecond or two.
     const std::pair<OnnxModel*, int64_t> models[] = {{m_detection.get(), 32},
@@ -192,6 +219,77 @@ void PpOcr::give_back_memory() {
         QString error;
         model->run(blank, &ignored, &error, RunMemory::GiveBack);
     }
+}
+
+bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl& control,
+                      const QElapsedTimer& elapsed, std::vector<ReadBox>* read,
+                      double* confidence, QString* error) {
+    const auto lines =
+        joined_over_marks(rgb, order_in_lines(grown_to_line_height(std::move(boxes), rgb.rect())));
+    std::vector<const TextBox*> all;
+    std::vector<TextBox> line_boxes;
+    for (const auto& line : lines) {
+        for (const TextBox& box : line) {
+            all.push_back(&box);
+            line_boxes.push_back(box);
+        }
+    }
+    // Places the finder passed over that may hold a lone brace: kept only when they do.
+    const size_t first_mark = all.size();
+    std::vector<TextBox> marks;
+    for (const QRect& rect : unboxed_marks(rgb, line_boxes))
+        marks.push_back({rect, 0});
+    for (const TextBox& mark : marks)
+        all.push_back(&mark);
+    // The boxes are read on as many threads as the machine has cores, each taking the next
+    // box not yet taken; the session serves runs from several threads at once.
+    qint64 width = 0;
+    for (const TextBox* box : all)
+        width += reading_width(box->rect.size());
+    const double narrowing = width > kCrowdedReadingFrom ? kCrowdedNarrowing
+                             : width > kDenseReadingFrom ? kDenseNarrowing
+                                                         : 1.0;
+    read->assign(all.size(), ReadBox());
+    std::vector<std::pair<double, int>> confidences(all.size(), {0.0, 0});
+    std::atomic<size_t> done{0};
+    std::mutex failure_mutex;
+    QString failure;
+    for_each_index(all.size(), reading_threads(), [&](size_t i) {
+        if (control.cancelled.load() ||
+            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
+            return false;
+        ReadLine line;
+        QString why;
+        // Read with the ground beside the box (a box of a mark or two has room on either side
+        // already, and is read as the reader knows lone marks); laid out by the box.
+        const QRect& rect = all[i]->rect;
+        const QRect seen = is_short_box(rect) ? rect : with_ground_beside(rgb, rect, kGroundBeside);
+        if (!read_line(*m_recognition, m_dictionary, rgb, seen, &line, &why, narrowing)) {
+            const std::lock_guard lock(failure_mutex);
+            failure = why;
+            return false;
+        }
+        // The characters' places, from the line as the reader saw it to the picture.
+        const double scale = double(seen.width()) / reading_width(seen.size(), narrowing);
+        confidences[i] = {line.confidence, int(line.chars.size())};
+        (*read)[i] =
+            box_from_reading(rgb, BoxSeen{rect, seen, scale, i >= first_mark}, std::move(line));
+        control.progress.store(int(++done * 100 / all.size()));
+        return true;
+    });
+    if (!failure.isEmpty() || control.cancelled.load() ||
+        (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms)) {
+        *error = failure;
+        return false;
+    }
+    double sum = 0;
+    int chars = 0;
+    for (const auto& [score, count] : confidences) {
+        sum += score * count;
+        chars += count;
+    }
+    *confidence = chars > 0 ? sum / chars : 0.0;
+    return true;
 }
 
 LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
@@ -234,7 +332,7 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
             result.error = QStringLiteral("本地识别失败：%1").arg(why);
         return result;
     };
-    const QImage rgb = engine_rgb(picture);
+    QImage rgb = engine_rgb(picture);
     std::vector<TextBox> boxes = find_lines(*m_detection, rgb, finding_threads(), &error);
     if (!error.isEmpty())
         return failed(error);
@@ -242,61 +340,62 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     // not even that it holds none.
     if (stopped())
         return result;
-    const auto lines =
-        joined_over_marks(rgb, order_in_lines(grown_to_line_height(std::move(boxes), rgb.rect())));
-    std::vector<const TextBox*> all;
-    std::vector<TextBox> line_boxes;
-    for (const auto& line : lines) {
-        for (const TextBox& box : line) {
-            all.push_back(&box);
-            line_boxes.push_back(box);
+    // A page turned or tilted (a scan, a photo, a phone held sideways) is read straightened:
+    // its lines found again on the picture turned level, so that each box holds one line and
+    // the layout sees rows and columns as the reader of the page does.
+    const double angle = text_angle(boxes);
+    if (angle != 0) {
+        rgb = turned(rgb, -angle);
+        boxes = find_lines(*m_detection, rgb, finding_threads(), &error);
+        if (!error.isEmpty())
+            return failed(error);
+        if (stopped())
+            return result;
+    }
+    const auto turn_by_half = [&] {
+        rgb = turned(rgb, 180);
+        boxes = turned_by_half(std::move(boxes), rgb.size());
+    };
+    // Level lines may stand either way up; the direction model is asked where a turn is
+    // likely (the picture was turned by about a quarter) or the reading is doubtful, so an
+    // upright screen crop does not pay for it.
+    const auto stands_upside_down = [&]() -> std::optional<bool> {
+        if (!direction_model())
+            return false;
+        return upside_down(*m_direction, rgb, boxes, &error);
+    };
+    if (std::abs(angle) > 45.0) {
+        const std::optional<bool> down = stands_upside_down();
+        if (!down)
+            return failed(error);
+        if (*down)
+            turn_by_half();
+    }
+    std::vector<ReadBox> read;
+    double confidence = 0;
+    if (!read_page(rgb, boxes, control, elapsed, &read, &confidence, &error)) {
+        if (stopped())
+            return result;
+        return failed(error);
+    }
+    if (std::abs(angle) <= 45.0 && confidence < kDoubtfulReading && !read.empty()) {
+        const std::optional<bool> down = stands_upside_down();
+        if (!down)
+            return failed(error);
+        if (*down) {
+            turn_by_half();
+            std::vector<ReadBox> again;
+            double again_confidence = 0;
+            if (!read_page(rgb, boxes, control, elapsed, &again, &again_confidence, &error)) {
+                if (stopped())
+                    return result;
+                return failed(error);
+            }
+            // The model has been wrong on a line or two of odd text: the better reading stays.
+            if (again_confidence > confidence)
+                read = std::move(again);
         }
     }
-    // Places the finder passed over that may hold a lone brace: kept only when they do.
-    const size_t first_mark = all.size();
-    std::vector<TextBox> marks;
-    for (const QRect& rect : unboxed_marks(rgb, line_boxes))
-        marks.push_back({rect, 0});
-    for (const TextBox& mark : marks)
-        all.push_back(&mark);
-    // The boxes are read on as many threads as the machine has cores, each taking the next
-    // box not yet taken; the session serves runs from several threads at once.
-    qint64 width = 0;
-    for (const TextBox* box : all)
-        width += reading_width(box->rect.size());
-    const double narrowing = width > kCrowdedReadingFrom ? kCrowdedNarrowing
-                             : width > kDenseReadingFrom ? kDenseNarrowing
-                                                         : 1.0;
-    std::vector<ReadBox> read(all.size());
-    std::atomic<size_t> done{0};
-    std::mutex failure_mutex;
-    QString failure;
-    for_each_index(all.size(), reading_threads(), [&](size_t i) {
-        if (control.cancelled.load() ||
-            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
-            return false;
-        ReadLine line;
-        QString why;
-        // Read with the ground beside the box (a box of a mark or two has room on either side
-        // already, and is read as the reader knows lone marks); laid out by the box.
-        const QRect& rect = all[i]->rect;
-        const QRect seen = is_short_box(rect) ? rect : with_ground_beside(rgb, rect, kGroundBeside);
-        if (!read_line(*m_recognition, m_dictionary, rgb, seen, &line, &why, narrowing)) {
-            const std::lock_guard lock(failure_mutex);
-            failure = why;
-            return false;
-        }
-        // The characters' places, from the line as the reader saw it to the picture.
-        const double scale = double(seen.width()) / reading_width(seen.size(), narrowing);
-        read[i] =
-            box_from_reading(rgb, BoxSeen{rect, seen, scale, i >= first_mark}, std::move(line));
-        control.progress.store(int(++done * 100 / all.size()));
-        return true;
-    });
-    if (stopped())
-        return result;
-    if (!failure.isEmpty())
-        return failed(failure);
     const QString text = arrange_text(read);
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "ocr/engine.h"
+#include "ocr/line_finder.h"
+#include "ocr/page_layout.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
+
+class QElapsedTimer;
 
 namespace kestrune {
 
@@ -19,6 +24,7 @@ struct PpOcrFiles {
     QString detection;    // finds the text lines
     QString recognition;  // reads one line
     QString dictionary;   // the characters the reader can give, one a line
+    QString direction;    // tells a line upside down from one upright
 };
 
 // In ocr-models beside the program (the Windows package, and the build tree, where it links
@@ -48,12 +54,22 @@ class PpOcr final : public TextEngine {
     bool runtime_unusable() const { return m_runtime_unusable; }
 
   private:
+    // Reads the lines in `boxes` of `rgb` into `read`, and in `confidence` the reader's mean
+    // certainty over their characters; false when a model fails (`error` set) or the reading
+    // was stopped.
+    bool read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl& control,
+                   const QElapsedTimer& elapsed, std::vector<ReadBox>* read, double* confidence,
+                   QString* error);
+    // The model that tells which way up lines stand, loaded on first use; null without it.
+    OnnxModel* direction_model();
     // The models' arenas give back what the last recognition grew them to.
     void give_back_memory();
 
     PpOcrFiles m_files;
     std::unique_ptr<OnnxModel> m_detection;
     std::unique_ptr<OnnxModel> m_recognition;
+    std::unique_ptr<OnnxModel> m_direction;
+    bool m_direction_missing = false;
     QStringList m_dictionary;
     std::shared_ptr<RunStop> m_stop;
     bool m_runtime_unusable = false;

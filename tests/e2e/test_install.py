@@ -130,7 +130,8 @@ class DebianPackage(unittest.TestCase):
         folder = os.path.join(self.root, "usr/lib/kestrune-ocr")
         shipped = sorted(os.listdir(folder))
         self.assertEqual(shipped, ["ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx",
-                                   "libonnxruntime.so.1", "ppocr_keys_v1.txt"])
+                                   "ch_ppocr_mobile_v2.0_cls_infer.onnx", "libonnxruntime.so.1",
+                                   "ppocr_keys_v1.txt"])
         with open(os.path.join(self.root, DOC, "copyright"), encoding="utf-8") as f:
             copyright_text = f.read()
         paragraphs = copyright_text.split("\n\n")

@@ -199,7 +199,8 @@ class WindowsBuildUnderWine(unittest.TestCase):
         models = os.path.join(self.app, "ocr-models")
         self.assertEqual(sorted(os.listdir(models)), [
             "LICENSE-Apache-2.0.txt", "NOTICE.txt", "ch_PP-OCRv4_det_infer.onnx",
-            "ch_PP-OCRv4_rec_infer.onnx", "onnxruntime.dll", "ppocr_keys_v1.txt"])
+            "ch_PP-OCRv4_rec_infer.onnx", "ch_ppocr_mobile_v2.0_cls_infer.onnx",
+            "onnxruntime.dll", "ppocr_keys_v1.txt"])
         fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                                "song_12px.png")
         screen = os.path.join(self.folder, "song_screen.png")

@@ -2,10 +2,16 @@
 // recognition can be stopped, and what it reads. Needs the runtime and models the build
 // fetched; skipped without them.
 
+#include "ocr/picture.h"
 #include "ocr/pp_ocr.h"
+#include "support/exif_jpeg.h"
 #include "ocr/worker.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QRandomGenerator>
+#include <QTransform>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -261,7 +267,121 @@ class LocalEngineTest : public QObject {
                                 .arg(got)));
     }
 
+    // Pictures as users import them: turned, tagged, tilted, photographed. Each is the same
+    // short notice, and reads as it does upright.
+    void reads_pictures_as_a_viewer_shows_them_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QImage notice = notice_picture();
+        const auto png = [](const QImage& picture) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return bytes;
+        };
+        for (const int turn : {90, 180, 270}) {
+            QTest::addRow("turned %d", turn)
+                << png(notice.transformed(QTransform().rotate(turn)));
+        }
+        // Stored as the camera held it; the tag says how to show it.
+        for (const auto& [tag, stored] : {std::pair{3, 180}, {6, 90}, {8, 270}}) {
+            QTest::addRow("EXIF %d", tag) << kestrune::test::jpeg_with_orientation(
+                notice.transformed(QTransform().rotate(stored)), tag);
+        }
+        for (const double tilt : {3.0, -8.0, 15.0})
+            QTest::addRow("tilted %g", tilt) << png(tilted(notice, tilt));
+        QTest::newRow("photographed") << photographed(notice);
+    }
+
+    void reads_pictures_as_a_viewer_shows_them() {
+        QFETCH(QByteArray, file);
+        QString why;
+        const QImage picture = decoded_picture(file, &why);
+        QVERIFY2(!picture.isNull(), qPrintable(why));
+        PpOcr engine(model_files());
+        OcrControl control;
+        const LocalOcrResult result = engine.recognise(picture, control);
+        QVERIFY2(result.text, qPrintable(result.error));
+        const QString want = bare(kNotice.join(QString()));
+        const QString got = bare(*result.text);
+        // Near-exact: a character or two of a hundred may go (Wine's stand-in font).
+        QVERIFY2(edit_distance(got, want) <= std::max(1, int(want.size()) / 50),
+                 qPrintable(*result.text));
+    }
+
   private:
+    static inline const QStringList kNotice{
+        QStringLiteral("Notice to the residents of Maple Street:"),
+        QStringLiteral("the water supply will be off on Tuesday"),
+        QStringLiteral("from 9:00 to 15:30 while pipes are replaced.")};
+
+    static QImage notice_picture() {
+        QImage picture(560, 150, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(19);
+        painter.setFont(font);
+        painter.setPen(QColor(25, 25, 25));
+        for (int i = 0; i < kNotice.size(); ++i)
+            painter.drawText(24, 42 + 38 * i, kNotice[int(i)]);
+        return picture;
+    }
+
+    // The notice tilted on a white page large enough to hold it, as a scanner sees it.
+    static QImage tilted(const QImage& picture, double degrees) {
+        const QTransform turn = QTransform().rotate(degrees);
+        const QRect bounds = turn.mapRect(QRectF(picture.rect())).toAlignedRect();
+        QImage page(bounds.size() + QSize(40, 40), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(turn * QTransform::fromTranslate(20 - bounds.x(), 20 - bounds.y()));
+        painter.drawImage(0, 0, picture);
+        return page;
+    }
+
+    // The notice on a table, taken from a little to the left at 2400 x 1800: the page's far
+    // edge shorter, light falling off toward the bottom, sensor noise, a camera's JPEG.
+    static QByteArray photographed(const QImage& notice) {
+        QImage photo(2400, 1800, QImage::Format_RGB32);
+        photo.fill(QColor(96, 84, 72));
+        QTransform perspective;
+        const QPolygonF page{QPointF(0, 0), QPointF(notice.width(), 0),
+                             QPointF(notice.width(), notice.height()), QPointF(0, notice.height())};
+        const QPolygonF seen{QPointF(420, 560), QPointF(2000, 500), QPointF(2060, 1300),
+                             QPointF(360, 1240)};
+        if (!QTransform::quadToQuad(page, seen, perspective))
+            qFatal("no perspective maps the page");
+        {
+            QPainter painter(&photo);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(perspective);
+            painter.drawImage(0, 0, notice);
+            painter.resetTransform();
+            QLinearGradient light(0, 0, 0, photo.height());
+            light.setColorAt(0, QColor(255, 255, 255));
+            light.setColorAt(1, QColor(150, 150, 150));
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter.fillRect(photo.rect(), light);
+        }
+        QRandomGenerator noise(7);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                const int n = int(noise.bounded(25)) - 12;
+                line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255),
+                               std::clamp(qGreen(line[x]) + n, 0, 255),
+                               std::clamp(qBlue(line[x]) + n, 0, 255));
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 85);
+        return bytes;
+    }
+
     QImage m_screen;
     QElapsedTimer m_started;
 };

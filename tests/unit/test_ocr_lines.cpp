@@ -1,12 +1,15 @@
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
+#include "ocr/orientation.h"
 #include "ocr/picture.h"
+#include "support/exif_jpeg.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QtTest>
 
 using namespace kestrune;
+using namespace kestrune::test;
 
 namespace {
 
@@ -37,6 +40,11 @@ class OcrLinesTest : public QObject {
     void finder_tiles();
     void boxes_from_the_score_map_data();
     void boxes_from_the_score_map();
+    void region_angle_from_the_score_map_data();
+    void region_angle_from_the_score_map();
+    void angle_of_a_page_data();
+    void angle_of_a_page();
+    void pictures_turned();
     void every_format_as_8_bit_rgb_data();
     void every_format_as_8_bit_rgb();
     void margin_repeats_the_edge();
@@ -225,6 +233,96 @@ void OcrLinesTest::boxes_from_the_score_map() {
     QCOMPARE(found, boxes);
 }
 
+void OcrLinesTest::region_angle_from_the_score_map_data() {
+    QTest::addColumn<double>("degrees");  // the stroke's, y down
+    for (const double degrees : {0.0, 4.0, -12.0, 30.0, 90.0, -87.0})
+        QTest::addRow("%g degrees", degrees) << degrees;
+}
+
+void OcrLinesTest::region_angle_from_the_score_map() {
+    QFETCH(double, degrees);
+    // A line's core 120 long and 10 high drawn turned about the middle of a 200 x 200 map.
+    QImage drawn(200, 200, QImage::Format_Grayscale8);
+    drawn.fill(0);
+    {
+        QPainter painter(&drawn);
+        painter.translate(100, 100);
+        painter.rotate(degrees);
+        painter.fillRect(QRectF(-60, -5, 120, 10), Qt::white);
+    }
+    std::vector<float> scores;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x)
+            scores.push_back(drawn.pixelColor(x, y).value() > 128 ? 0.9F : 0.0F);
+    }
+    const auto boxes = boxes_from_scores(scores.data(), QSize(200, 200), QRectF(0, 0, 200, 200),
+                                         QRect(0, 0, 200, 200));
+    QCOMPARE(boxes.size(), size_t(1));
+    const double off = std::fmod(boxes[0].angle - degrees + 360.0 + 90.0, 180.0) - 90.0;
+    QVERIFY2(std::abs(off) < 1.5, qPrintable(QString::number(boxes[0].angle)));
+    QVERIFY2(boxes[0].elongation > 8 && boxes[0].elongation < 16,
+             qPrintable(QString::number(boxes[0].elongation)));
+}
+
+void OcrLinesTest::angle_of_a_page_data() {
+    // Boxes as "angle elongation long-side", and the angle the page's lines run at.
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<double>("angle");
+    QTest::newRow("level lines") << QStringList{"0 12 400", "0.4 10 380", "-0.3 8 300"} << 0.0;
+    QTest::newRow("a scan tilted 5 degrees")
+        << QStringList{"5.2 12 400", "4.8 10 380", "5 8 300", "0 1 20"} << 5.0;
+    QTest::newRow("a page turned by a quarter, lines either side of upright")
+        << QStringList{"89 12 400", "-89.5 10 380", "88.5 8 300"} << 89.5;
+    QTest::newRow("a rotated label in an upright form: left as it is")
+        << QStringList{"0 12 400", "0 10 380", "35 6 200", "0 8 300"} << 0.0;
+    QTest::newRow("lines pointing every way") << QStringList{"0 12 400", "40 10 380", "-30 8 300"}
+                                              << 0.0;
+    QTest::newRow("characters alone say nothing") << QStringList{"30 1.2 20", "-20 1 18"} << 0.0;
+    QTest::newRow("within a degree of level") << QStringList{"0.8 12 400", "0.7 10 380"} << 0.0;
+    QTest::newRow("one long tilted line") << QStringList{"-7 9 500"} << -7.0;
+}
+
+void OcrLinesTest::angle_of_a_page() {
+    QFETCH(QStringList, boxes);
+    QFETCH(double, angle);
+    std::vector<TextBox> found;
+    for (const QString& box : boxes) {
+        const QStringList v = box.split(QLatin1Char(' '));
+        const int length = v[2].toInt();
+        found.push_back({QRect(0, 0, length, std::max(1, int(length / v[1].toDouble()))), 0.9F,
+                         v[0].toFloat(), v[1].toFloat()});
+    }
+    const double got = text_angle(found);
+    QVERIFY2(std::abs(got - angle) < 0.3, qPrintable(QString::number(got)));
+}
+
+void OcrLinesTest::pictures_turned() {
+    // A 40 x 20 picture, a red corner at its top left.
+    QImage rgb(40, 20, QImage::Format_RGB888);
+    rgb.fill(QColor(250, 250, 250));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x)
+            rgb.setPixelColor(x, y, Qt::red);
+    }
+    // A quarter turn clockwise moves pixels as they are: the corner to the top right.
+    const QImage quarter = turned(rgb, 90);
+    QCOMPARE(quarter.size(), QSize(20, 40));
+    QCOMPARE(quarter.pixelColor(19, 0), QColor(Qt::red));
+    QCOMPARE(quarter.pixelColor(0, 0), QColor(250, 250, 250));
+    // Any other turn holds the whole picture, its corners filled with the ground.
+    const QImage tilt = turned(rgb, 10);
+    QVERIFY(tilt.width() >= 42 && tilt.height() >= 26);
+    QCOMPARE(tilt.pixelColor(0, 0), QColor(250, 250, 250));
+    QCOMPARE(tilt.pixelColor(tilt.width() - 1, tilt.height() - 1), QColor(250, 250, 250));
+    // A box on the picture lies where the half turn puts its pixels.
+    const QImage half = turned(rgb, 180);
+    const std::vector<TextBox> box =
+        turned_by_half({TextBox{QRect(0, 0, 4, 4), 1.0F}}, rgb.size());
+    QCOMPARE(box[0].rect, QRect(36, 16, 4, 4));
+    QCOMPARE(half.pixelColor(box[0].rect.topLeft()), QColor(Qt::red));
+    QCOMPARE(half.pixelColor(box[0].rect.bottomRight()), QColor(Qt::red));
+}
+
 // A dark stroke on a ground, in the formats pictures come in: whatever the format, the engines
 // see the stroke dark and the ground as a viewer shows it (transparency as white).
 void OcrLinesTest::every_format_as_8_bit_rgb_data() {
@@ -332,33 +430,6 @@ void OcrLinesTest::ground_beside_a_box_data() {
         << QList<int>{40, 160} << QColor(Qt::white) << "46,10 108x20";
 }
 
-namespace {
-
-// A JPEG of `picture` with an EXIF block holding only the Orientation tag, as a phone writes
-// it after the start of the file.
-QByteArray jpeg_with_orientation(const QImage& picture, int orientation) {
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG", 100);
-    }
-    // TIFF header (big-endian), one IFD entry: tag 0x0112, type SHORT, count 1, the value.
-    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01", 18);
-    tiff += char(0);
-    tiff += char(orientation);
-    tiff += QByteArray(2, '\0');  // the value's padding
-    tiff += QByteArray(4, '\0');  // no next IFD
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray app1("\xFF\xE1", 2);
-    const int length = int(exif.size()) + 2;
-    app1 += char(length >> 8);
-    app1 += char(length & 0xFF);
-    app1 += exif;
-    return jpeg.left(2) + app1 + jpeg.mid(2);
-}
-
-}  // namespace
 
 // A picture 40 x 20, its left half dark and its top-left corner red: where that corner lands
 // shows how it was turned.
