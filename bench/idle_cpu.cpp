@@ -45,6 +45,7 @@ class NullClipboard final : public kestrune::ClipboardPort {
   public:
     bool set_text(const QString&, QString*) override { return true; }
     bool set_picture(const QImage&, QString*) override { return true; }
+    QImage picture() const override { return {}; }
 };
 
 class FixedScreen final : public kestrune::ScreenPort {
@@ -60,7 +61,7 @@ class FixedScreen final : public kestrune::ScreenPort {
 // No dialog is ever opened while idling.
 class NoFileDialogs final : public kestrune::FileDialogPort {
   public:
-    QString open_file(QWidget*, const QList<kestrune::FileFilter>&) override { return {}; }
+    QStringList open_files(QWidget*, const QList<kestrune::FileFilter>&) override { return {}; }
     QString save_file(QWidget*, const QList<kestrune::FileFilter>&, const QString&) override {
         return {};
     }

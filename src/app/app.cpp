@@ -22,7 +22,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
@@ -34,6 +36,19 @@
 namespace kestrune {
 
 namespace {
+
+// The local files a drag carries, in its order; none for text, a web address or a file of
+// another machine.
+QStringList local_files(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
 
 constexpr int kProbeTimeoutMs = 5000;
 // The window shows only after the probe, so it must end soon whatever the server does.
@@ -139,6 +154,8 @@ void App::build_window() {
     // The window keeps the size the program gives it; the user cannot resize it.
     root->setFixedSize(kNarrowSize);
     root->installEventFilter(this);
+    // Files dropped anywhere on the window are imported; the panes pass them on.
+    root->setAcceptDrops(true);
 
     const double dpi = m_ports.screen.dpi();
     dpi_scale = dpi / 96.0;
@@ -236,7 +253,7 @@ void App::build_panes() {
 namespace {
 
 // While a modal box or file dialog waits, Qt hands no shortcut to the blocked main window,
-// so Ctrl+Alt+O and Ctrl+Alt+P would do nothing there; they dismiss the box (as its cancel
+// so Ctrl+Alt+O, Ctrl+Alt+P and Ctrl+Alt+V would do nothing there; they dismiss the box (as its cancel
 // would) and then act, since the overlay could not take the drag under the box.
 class CaptureKeysOverModals final : public QObject {
   public:
@@ -254,6 +271,7 @@ class CaptureKeysOverModals final : public QObject {
             (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
         void (App::*operation)() = key->key() == Qt::Key_O   ? &App::screenGrab
                                    : key->key() == Qt::Key_P ? &App::screenGrab2
+                                   : key->key() == Qt::Key_V ? &App::read_clipboard_picture
                                                              : nullptr;
         if (!modal || !operation || mods != (Qt::ControlModifier | Qt::AltModifier)) {
             return QObject::eventFilter(watched, event);
@@ -281,12 +299,29 @@ void App::bind_keys() {
     auto* grab2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), root);
     grab2->setContext(Qt::ApplicationShortcut);
     connect(grab2, &QShortcut::activated, this, &App::screenGrab2);
+    auto* from_clipboard = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V), root);
+    from_clipboard->setContext(Qt::ApplicationShortcut);
+    connect(from_clipboard, &QShortcut::activated, this, &App::read_clipboard_picture);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root && event->type() == QEvent::Close) {
         emit mainWindowClosed();
         return false;
+    }
+    if (watched == root && (event->type() == QEvent::DragEnter ||
+                            event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = local_files(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop) {
+            // After the drop has ended: a file manager waits for the drop's answer, and a
+            // reading can take seconds.
+            QTimer::singleShot(0, this, [this, paths] { import_dropped(paths); });
+        }
+        return true;
     }
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {

@@ -2,6 +2,7 @@
 
 #include "core/credentials.h"
 #include "core/deploy_settings.h"
+#include "ocr/engine.h"
 
 #include <QImage>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -114,6 +116,11 @@ class App : public QObject {
     void edit();
     void baidu_translate();
     void openfile();
+    // Files dropped onto the main window, imported as the import imports them, whatever the
+    // letter case of their extensions.
+    void import_dropped(const QStringList& paths);
+    // Reads the picture on the clipboard as recognise mode reads a selection (Ctrl+Alt+V).
+    void read_clipboard_picture();
     void save_file();
     void save_file2();
 
@@ -162,9 +169,21 @@ class App : public QObject {
     // service. False when the pane was left as it was (a stopped local recognition).
     bool recognise_picture(const QImage& picture, QByteArray encoded = {});
     bool local_engine() const;
+    // The character count's tooltip names the reader of the last recognition.
+    enum class Reader { Local, Service };
+    void say_who_read(Reader reader);
     // The worker that reads on the machine, made on first use.
     OcrWorker& ocr_worker();
     bool local_ocr(const QImage& picture);
+    // The local reading of a picture with its progress and cancel button; nothing when it
+    // was stopped (the status bar says so).
+    std::optional<LocalOcrResult> run_local_ocr(const QImage& picture);
+    // One file, or several one after another each below its name.
+    void import_files(const QStringList& paths, Qt::CaseSensitivity match);
+    void import_file(const QString& path, Qt::CaseSensitivity match);
+    // The text of an imported picture for an import of several files: what was read, or why
+    // nothing was; nothing when the reading was stopped.
+    std::optional<QString> picture_file_text(const QByteArray& bytes);
     // A note in place of the attribution, for a few seconds.
     void show_status_note(const QString& note);
     void restore_status_row();

@@ -3,6 +3,9 @@
 #include "core/text_util.h"
 
 #include <QDropEvent>
+#include <QUrl>
+
+#include <algorithm>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -141,7 +144,38 @@ QMimeData* Pane::createMimeDataFromSelection() const {
     return data;
 }
 
+namespace {
+
+bool carries_local_files(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
+void Pane::dragEnterEvent(QDragEnterEvent* event) {
+    if (carries_local_files(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void Pane::dragMoveEvent(QDragMoveEvent* event) {
+    if (carries_local_files(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragMoveEvent(event);
+}
+
 void Pane::dropEvent(QDropEvent* event) {
+    if (carries_local_files(event->mimeData())) {
+        event->ignore();
+        return;
+    }
     // Moving a selection that holds the screenshot would delete the picture at the source
     // and insert only its text at the target; such a drag copies the text instead.
     if (event->dropAction() == Qt::MoveAction && event->source() != nullptr &&

@@ -29,6 +29,9 @@ class Pane : public QTextEdit {
     // A copied, cut or dragged selection is its plain text, without the screenshot's
     // object character and without HTML naming the document's picture resource.
     QMimeData* createMimeDataFromSelection() const override;
+    // Files dragged from a file manager go on to the window, which imports them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

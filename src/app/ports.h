@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -35,6 +36,9 @@ class ClipboardPort {
     virtual bool set_text(const QString& text, QString* error) = 0;
     // False, with `error` set, when the clipboard did not take the picture.
     virtual bool set_picture(const QImage& picture, QString* error) = 0;
+    // The picture on the clipboard (a screenshot the system's own tool took); null when it
+    // holds none.
+    virtual QImage picture() const = 0;
 };
 
 // The screen: its size and resolution, and a grab of all of it.
@@ -57,11 +61,12 @@ struct FileFilter {
     QString patterns;
 };
 
-// The system's open and save dialogs. An empty path means the user cancelled.
+// The system's open and save dialogs. An empty path (no paths) means the user cancelled.
 class FileDialogPort {
   public:
     virtual ~FileDialogPort() = default;
-    virtual QString open_file(QWidget* parent, const QList<FileFilter>& filters) = 0;
+    // One file or several, as the user picked them.
+    virtual QStringList open_files(QWidget* parent, const QList<FileFilter>& filters) = 0;
     // `default_extension` (".png") is added to a name typed without one.
     virtual QString save_file(QWidget* parent, const QList<FileFilter>& filters,
                               const QString& default_extension) = 0;

@@ -177,7 +177,13 @@ void App::baidu_ocr(const QByteArray& image) {
     QTextCursor cursor(text_bottom->document());
     cursor.movePosition(QTextCursor::End);
     insert_pane_text(cursor, text);
-    label_end->setToolTip(QStringLiteral("最近一次文字识别由百度文字识别服务完成"));
+    say_who_read(Reader::Service);
+}
+
+void App::say_who_read(Reader reader) {
+    label_end->setToolTip(reader == Reader::Local
+                              ? QStringLiteral("最近一次文字识别由本机识别引擎完成")
+                              : QStringLiteral("最近一次文字识别由百度文字识别服务完成"));
 }
 
 bool App::local_engine() const {
@@ -185,6 +191,25 @@ bool App::local_engine() const {
 }
 
 bool App::local_ocr(const QImage& picture) {
+    const std::optional<LocalOcrResult> result = run_local_ocr(picture);
+    if (!result)
+        return false;
+    text_bottom->empty();
+    if (!result->text) {
+        // Nothing was read: the clipboard keeps what the user put there.
+        m_ports.messages.warning(root, QStringLiteral("本机文字识别"), result->error);
+        return false;
+    }
+    QTextCursor cursor(text_bottom->document());
+    cursor.movePosition(QTextCursor::End);
+    insert_pane_text(cursor, *result->text);
+    say_who_read(Reader::Local);
+    if (!result->notice.isEmpty())
+        m_ports.messages.information(root, QStringLiteral("本机文字识别"), result->notice);
+    return true;
+}
+
+std::optional<LocalOcrResult> App::run_local_ocr(const QImage& picture) {
     auto control = std::make_shared<OcrControl>();
     control->deadline_ms = kLocalOcrDeadlineMs;
     const QMetaObject::Connection cancel =
@@ -218,27 +243,15 @@ bool App::local_ocr(const QImage& picture) {
     switch (result.stopped) {
         case OcrStop::Cancelled:
             show_status_note(QStringLiteral("已取消识别，文本框未改动。"));
-            return false;
+            return std::nullopt;
         case OcrStop::TimedOut:
             show_status_note(QStringLiteral("识别超过 %1 秒，已停止；请选择较小的区域。")
                                  .arg(kLocalOcrDeadlineMs / 1000));
-            return false;
+            return std::nullopt;
         case OcrStop::None:
             break;
     }
-    text_bottom->empty();
-    if (!result.text) {
-        // Nothing was read: the clipboard keeps what the user put there.
-        m_ports.messages.warning(root, QStringLiteral("本机文字识别"), result.error);
-        return false;
-    }
-    QTextCursor cursor(text_bottom->document());
-    cursor.movePosition(QTextCursor::End);
-    insert_pane_text(cursor, *result.text);
-    label_end->setToolTip(QStringLiteral("最近一次文字识别由本机识别引擎完成"));
-    if (!result.notice.isEmpty())
-        m_ports.messages.information(root, QStringLiteral("本机文字识别"), result.notice);
-    return true;
+    return result;
 }
 
 }  // namespace kestrune

@@ -94,6 +94,10 @@ quintptr SystemClipboard::owner_handle() const {
     return m_owner ? quintptr(m_owner->winId()) : 0;
 }
 
+QImage SystemClipboard::picture() const {
+    return QGuiApplication::clipboard()->image();
+}
+
 bool SystemClipboard::set_text(const QString& text, QString* error) {
     return platform::put_clipboard_text(text, owner_handle(), error);
 }
@@ -220,12 +224,12 @@ void SystemFileDialogs::remember(Kind kind, const QString& path) {
     (kind == Kind::Import ? m_last_import : m_last_export) = QFileInfo(path).absolutePath();
 }
 
-QString SystemFileDialogs::open_file(QWidget* parent, const QList<FileFilter>& filters) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QString(), start_folder(Kind::Import),
-                                     qt_filters(filters).join(QStringLiteral(";;")));
-    remember(Kind::Import, path);
-    return path;
+QStringList SystemFileDialogs::open_files(QWidget* parent, const QList<FileFilter>& filters) {
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(parent, QString(), start_folder(Kind::Import),
+                                      qt_filters(filters).join(QStringLiteral(";;")));
+    remember(Kind::Import, paths.value(0));
+    return paths;
 }
 
 QString SystemFileDialogs::save_file(QWidget* parent, const QList<FileFilter>& filters,

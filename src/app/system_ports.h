@@ -33,6 +33,7 @@ class SystemClipboard final : public ClipboardPort {
   public:
     bool set_text(const QString& text, QString* error) override;
     bool set_picture(const QImage& picture, QString* error) override;
+    QImage picture() const override;
     // The window that puts content on the clipboard: the main window, once it exists.
     void set_owner(QWidget* owner) { m_owner = owner; }
 
@@ -85,7 +86,7 @@ class SystemFileDialogs final : public FileDialogPort {
     SystemFileDialogs();
     SystemFileDialogs(const QString& pictures, const QString& documents, const QString& home);
 
-    QString open_file(QWidget* parent, const QList<FileFilter>& filters) override;
+    QStringList open_files(QWidget* parent, const QList<FileFilter>& filters) override;
     QString save_file(QWidget* parent, const QList<FileFilter>& filters,
                       const QString& default_extension) override;
 

@@ -23,9 +23,6 @@ void append_text(Pane* pane, const QString& text) {
     insert_pane_text(cursor, text);
 }
 
-const QList<FileFilter> kOpenFilters{
-    {QStringLiteral("Image files"), QStringLiteral("*.jpg;*.png;*.gif")},
-    {QStringLiteral("Text files"), QStringLiteral("*.txt")}};
 const QList<FileFilter> kPictureFilters{
     {QStringLiteral("Image Files"), QStringLiteral("*.jpg;*.jpeg;*.png")}};
 const QList<FileFilter> kTextFilters{{QStringLiteral("Text Files"), QStringLiteral("*.txt")}};
@@ -72,31 +69,6 @@ void App::baidu_translate() {
     diag(*text);
     root_width_950();
     append_text(text_bottom2, *text);
-}
-
-void App::openfile() {
-    root_width_500();
-    text_bottom->empty();
-    const QString path = m_ports.files.open_file(root, kOpenFilters);
-    const QString ext = extension_of(path);
-    static const QStringList text_types{".txt", ".csv", ".py"};
-    static const QStringList image_types{".jpg", ".jpeg", ".png", ".gif"};
-    if (text_types.contains(ext)) {
-        const TextFileRead read = read_text_file(path);
-        if (!read.text) {
-            m_ports.messages.warning(root, QStringLiteral("导入"), read.error);
-            return;
-        }
-        append_text(text_bottom, *read.text);
-    } else if (image_types.contains(ext)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_ports.messages.warning(root, QStringLiteral("导入"),
-                                     QStringLiteral("无法读取文件：%1").arg(file.errorString()));
-            return;
-        }
-        recognise_picture(QImage(), file.readAll());
-    }
 }
 
 void App::save_text(Pane* pane) {

@@ -7,7 +7,7 @@ dest="$(mktemp -d)"
 trap 'rm -rf "$dest"' EXIT
 bash "$script" "$dest" linux
 first="$(sha256sum "$dest/ppocr_keys_v1.txt" "$dest/ch_PP-OCRv4_det_infer.onnx")"
-[[ $(wc -l <"$dest/.fetched") -eq 5 ]] || { echo "the mark holds no digests"; exit 1; }
+[[ $(wc -l <"$dest/.fetched") -eq 6 ]] || { echo "the mark holds no digests"; exit 1; }
 
 echo damaged >>"$dest/ppocr_keys_v1.txt"
 rm "$dest/ch_PP-OCRv4_det_infer.onnx"

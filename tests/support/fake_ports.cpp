@@ -14,6 +14,10 @@
 
 namespace kestrune::test {
 
+QImage RecordingClipboard::picture() const {
+    return QGuiApplication::clipboard()->image();
+}
+
 bool RecordingClipboard::set_text(const QString& text, QString* error) {
     if (refuse_text) {
         *error = QStringLiteral("测试拒收文字");

@@ -63,6 +63,8 @@ class RecordingClipboard final : public ClipboardPort {
   public:
     bool set_text(const QString& text, QString* error) override;
     bool set_picture(const QImage& picture, QString* error) override;
+    // The in-process clipboard's picture, which a test puts there.
+    QImage picture() const override;
 
     std::vector<QImage> pictures;
     bool refuse_pictures = false;
@@ -100,9 +102,13 @@ class ScriptedFileDialogs final : public FileDialogPort {
         QList<FileFilter> filters;
         QString default_extension;
     };
-    QString open_file(QWidget*, const QList<FileFilter>& filters) override {
+    // The next of `several` when it holds any, else the next answer alone.
+    QStringList open_files(QWidget*, const QList<FileFilter>& filters) override {
         asked.push_back({QStringLiteral("open"), filters, QString()});
-        return next();
+        if (!several.isEmpty())
+            return several.takeFirst();
+        const QString path = next();
+        return path.isEmpty() ? QStringList() : QStringList{path};
     }
     QString save_file(QWidget*, const QList<FileFilter>& filters,
                       const QString& default_extension) override {
@@ -110,6 +116,7 @@ class ScriptedFileDialogs final : public FileDialogPort {
         return next();
     }
     QStringList answers;
+    QList<QStringList> several;
     std::vector<Asked> asked;
 
   private:

@@ -261,7 +261,7 @@ void ChineseTextsTest::file_dialogs() {
         if (save) {
             files.save_file(t.app->root, filters, QStringLiteral(".txt"));
         } else {
-            files.open_file(t.app->root, filters);
+            files.open_files(t.app->root, filters);
         }
         QVERIFY(seen);
     }

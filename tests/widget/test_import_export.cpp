@@ -9,7 +9,10 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QToolButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -108,6 +111,11 @@ class ImportExportTest : public QObject {
     void import();
     void import_failures_data();
     void import_failures();
+    void import_several_files();
+    void drop_files_data();
+    void drop_files();
+    void clipboard_picture_data();
+    void clipboard_picture();
     void export_text_data();
     void export_text();
     void export_translation();
@@ -220,6 +228,127 @@ void ImportExportTest::import() {
     QCOMPARE(sent.url.path(), QStringLiteral("/rest/2.0/ocr/v1/general_basic"));
     QVERIFY(sent.body.startsWith("image="));
     QCOMPARE(QByteArray::fromBase64(QByteArray::fromPercentEncoding(sent.body.mid(6))), bytes);
+}
+
+void ImportExportTest::import_several_files() {
+    QVERIFY(write_file(path("a.txt"), in_code_page("第一行\n第二行")));
+    QVERIFY(write_file(path("code.png"), qr_picture()));
+    QVERIFY(write_file(path("letter.doc"), QByteArray("text")));
+    QVERIFY(write_file(path("UPPER.TXT"), QByteArray("text")));
+    App& a = *m_t->app;
+    a.text_bottom->setPlainText(QStringLiteral("stood here before"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
+    m_t->files.several << QStringList{path("a.txt"), path("code.png"), path("letter.doc"),
+                                      path("UPPER.TXT"), path("gone.txt")};
+
+    a.openfile();
+
+    // Each file below its name, in the order picked; the dialog's exact extensions still
+    // rule (a .doc and an upper-case .TXT are passed over), and a file that cannot be read
+    // says so in its place, without a box for each.
+    const QStringList lines = a.text_bottom->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 9), QStringList({"a.txt", "第一行", "第二行", "", "code.png",
+                                           kRecognised, "", "gone.txt", lines.value(8)}));
+    QVERIFY2(!lines.value(8).isEmpty(), qPrintable(lines.join('|')));
+    QVERIFY(m_t->messages.boxes.empty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard before"));
+    QCOMPARE(m_t->web.requests.size(), std::size_t(2));
+}
+
+void ImportExportTest::drop_files_data() {
+    QTest::addColumn<bool>("on_pane");  // else on the toolbar's row
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("pane");
+    QTest::newRow("a photo named as a camera names it, on the pane")
+        << true << QStringList{"IMG_0001.JPG"} << kRecognised + "\n";
+    QTest::newRow("a text file with an upper-case extension, on the toolbar")
+        << false << QStringList{"NOTES.TXT"} << "笔记\n";
+    QTest::newRow("two files")
+        << true << QStringList{"NOTES.TXT", "IMG_0001.JPG"}
+        << "NOTES.TXT\n笔记\n\nIMG_0001.JPG\n" + kRecognised + "\n";
+}
+
+void ImportExportTest::drop_files() {
+    QFETCH(bool, on_pane);
+    QFETCH(QStringList, files);
+    QFETCH(QString, pane);
+    QVERIFY(write_file(path("IMG_0001.JPG"), qr_picture()));
+    QVERIFY(write_file(path("NOTES.TXT"), in_code_page("笔记\n")));
+    App& a = *m_t->app;
+    a.root_width_950();
+    a.text_bottom->setPlainText(QStringLiteral("stood here before"));
+    a.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(a.root));
+    QWidget* target = on_pane ? a.text_bottom->viewport() : a.button("bitmap3");
+    QList<QUrl> urls;
+    for (const QString& name : files)
+        urls << QUrl::fromLocalFile(path(name));
+    QMimeData data;
+    data.setUrls(urls);
+    // File managers put the paths in the text as well: the pane must not take them as text.
+    data.setText(urls.front().toLocalFile());
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(a.text_bottom->toPlainText(), pane);
+    QCOMPARE(a.root->size(), kNarrowSize);
+    // Nothing but the reading went out; a drop reads as the import reads.
+    QCOMPARE(m_t->web.requests.size(), std::size_t(files.contains("IMG_0001.JPG") ? 2 : 0));
+
+    // Text dragged from another program still lands in the pane as text.
+    a.text_bottom->clear();
+    QMimeData text;
+    text.setText(QStringLiteral("dragged text"));
+    QDragEnterEvent text_enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.text_bottom->viewport(), &text_enter);
+    QDropEvent text_drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a.text_bottom->viewport(), &text_drop);
+    QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("dragged text"));
+}
+
+void ImportExportTest::clipboard_picture_data() {
+    QTest::addColumn<QImage>("picture");  // null: none on the clipboard
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("note");
+    QImage code;
+    QVERIFY(code.loadFromData(qr_picture()));
+    QImage text_picture(300, 60, QImage::Format_RGB32);
+    text_picture.fill(Qt::white);
+    QTest::newRow("a QR code: its text, the clipboard as recognise mode leaves it")
+        << code << QStringLiteral("https://kestrune.example/ocr?v=1") << QString() << QString();
+    QTest::newRow("text: read, and copied in place of the picture")
+        << text_picture << kRecognised + "\n" << kRecognised << QString();
+    QTest::newRow("nothing on the clipboard: a note, the pane as it was")
+        << QImage() << QStringLiteral("stood here before") << QString()
+        << QStringLiteral("剪贴板上没有图片。");
+}
+
+void ImportExportTest::clipboard_picture() {
+    QFETCH(QImage, picture);
+    QFETCH(QString, pane);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, note);
+    App& a = *m_t->app;
+    a.text_bottom->setPlainText(QStringLiteral("stood here before"));
+    QClipboard* board = QGuiApplication::clipboard();
+    if (picture.isNull())
+        board->setText(QStringLiteral("words, no picture"));
+    else
+        board->setImage(picture);
+
+    a.read_clipboard_picture();
+
+    QCOMPARE(a.text_bottom->toPlainText().trimmed(), pane.trimmed());
+    if (!clipboard.isEmpty())
+        QCOMPARE(board->text().trimmed(), clipboard);
+    if (!note.isEmpty())
+        QCOMPARE(a.label_end2->text(), note);
+    QCOMPARE(m_t->screen.grabs, 0);
 }
 
 void ImportExportTest::import_failures_data() {
@@ -610,6 +739,10 @@ void ImportExportTest::dialogs_open_in_their_start_folder() {
                 return;
             }
             opened_in = QDir::cleanPath(dialog->directory().absolutePath());
+            // The import's dialog takes several files at once.
+            if (dialog->acceptMode() == QFileDialog::AcceptOpen &&
+                dialog->fileMode() != QFileDialog::ExistingFiles)
+                opened_in += QStringLiteral(" (one file only)");
             if (answer.isEmpty()) {
                 dialog->reject();
                 return;
@@ -632,7 +765,7 @@ void ImportExportTest::dialogs_open_in_their_start_folder() {
     };
 
     answer_with(path(QStringLiteral("shots/a.png")));
-    QCOMPARE(QDir::cleanPath(files.open_file(parent, pictures)),
+    QCOMPARE(QDir::cleanPath(files.open_files(parent, pictures).value(0)),
              path(QStringLiteral("shots/a.png")));
     QCOMPARE(opened_in, path(QStringLiteral("Pictures")));
 
@@ -642,7 +775,7 @@ void ImportExportTest::dialogs_open_in_their_start_folder() {
     QCOMPARE(opened_in, path(QStringLiteral("Documents")));
 
     answer_with(QString());
-    QCOMPARE(files.open_file(parent, pictures), QString());
+    QCOMPARE(files.open_files(parent, pictures), QStringList());
     QCOMPARE(opened_in, path(QStringLiteral("shots")));
 
     answer_with(QString());

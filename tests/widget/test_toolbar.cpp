@@ -66,6 +66,7 @@ enum Effect {
     ImportDialog,       // the open dialog, after the pane was emptied in the narrow layout
     RecogniseOverlay,   // the overlay, the pane kept; a release reads the region as text
     ScreenshotOverlay,  // the overlay, the pane emptied; a release takes a picture
+    ClipboardRead,      // the clipboard's picture read as a selection is, without an overlay
     Tidied,
     Translated,
     Cleared,
@@ -253,7 +254,7 @@ void ToolbarTest::triggers_data() {
         QTest::newRow(button) << QString::fromLatin1(button) << QString::fromLatin1(picture) << 0
                               << int(InMainWindow) << int(effect);
     }
-    // The two keys act in every window of the program, not only in the main window.
+    // The keys act in every window of the program, not only in the main window.
     const QList<std::pair<const char*, KeyWindow>> windows{
         {"main window", InMainWindow},
         {"configuration dialog", InConfigDialog},
@@ -264,6 +265,8 @@ void ToolbarTest::triggers_data() {
             << QString() << QString() << int(Qt::Key_O) << int(window) << int(RecogniseOverlay);
         QTest::addRow("Ctrl+Alt+P in the %s", name)
             << QString() << QString() << int(Qt::Key_P) << int(window) << int(ScreenshotOverlay);
+        QTest::addRow("Ctrl+Alt+V in the %s", name)
+            << QString() << QString() << int(Qt::Key_V) << int(window) << int(ClipboardRead);
     }
 }
 
@@ -316,6 +319,10 @@ void ToolbarTest::triggers() {
         case MainExported:
             a.text_bottom->setPlainText(QStringLiteral(" main text \n"));
             m_t->files.answers << exported;
+            break;
+        case ClipboardRead:
+            a.text_bottom->setPlainText(before);
+            clipboard->setImage(band);
             break;
         case UpdatePrompt:
             m_t->messages.answer_ok = false;
@@ -412,6 +419,15 @@ void ToolbarTest::triggers() {
             }
             break;
         }
+        case ClipboardRead:
+            // No overlay and no grab; the picture holds no code, so it goes to the service,
+            // out of reach here, and the pane goes to the clipboard in its place.
+            QVERIFY(!a.f1);
+            QCOMPARE(m_t->screen.grabs, 0);
+            QVERIFY(!m_t->web.requests.empty());
+            QCOMPARE(a.text_bottom->toPlainText(), kServiceError);
+            QCOMPARE(clipboard->text(), kServiceError);
+            break;
         case Tidied:
             QCOMPARE(a.text_bottom->toPlainText(), kTidied);
             break;
