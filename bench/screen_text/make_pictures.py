@@ -19,7 +19,7 @@ import random
 import shutil
 import sys
 
-from PIL import Image, ImageChops, ImageFilter
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_set as ms  # noqa: E402
@@ -44,6 +44,10 @@ CHAT = [("c", "", "昨天 21:40", []),
         ("r", "", "", ["好的，需要带午饭吗？"]),
         ("l", "王磊", "", ["不用，中午在山上的餐厅吃", "记得穿运动鞋"]),
         ("r", "", "", ["收到，明天见"])]
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+NOTO_SC = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+FORM = ["收货人：王小明", "订单号：58213", "送货时间：周五上午",
+        "Payment: card ending 4417"]
 SCREEN = ["文件名称：季度销售报告.xlsx", "修改日期：2026/11/03 14:25",
           "Size: 2.4 MB (2,516,582 bytes)", "Shared with: Marketing, Finance"]
 
@@ -57,6 +61,7 @@ def pages():
                                                17, 300)),
         "chat": ("#ededed", ms.conversation(CHAT, "Noto Sans CJK SC", 15, width=420)),
         "screen": ("#ffffff", ms.text_block(SCREEN, "Noto Sans CJK SC", 15)),
+        "form": ("#ffffff", ms.text_block(FORM, "Noto Sans CJK SC", 18, line_height=2.2)),
     }
 
 
@@ -100,10 +105,11 @@ def multiply(picture, light):
     return ImageChops.multiply(picture, Image.merge("RGB", [light] * 3))
 
 
-def photographed(page, seed):
-    """The page on a table, taken with a phone at 4000 x 3000: perspective, light, noise."""
+def photographed(page, seed, share=0.78, lean=1.0):
+    """The page on a table, taken with a phone at 4000 x 3000: perspective, light, noise. The
+    page spans `share` of the frame; `lean` scales how far the camera leans."""
     W, H = 4000, 3000
-    scale = min(W * 0.78 / page.width, H * 0.78 / page.height)
+    scale = min(W * share / page.width, H * share / page.height)
     big = page.resize((int(page.width * scale), int(page.height * scale)), Image.BICUBIC)
     table = Image.new("RGB", (W, H), (96, 84, 72))
     ox, oy = (W - big.width) // 2, (H - big.height) // 2
@@ -111,12 +117,12 @@ def photographed(page, seed):
     # The camera a little to the left and below: the page's far edge shorter than its near one.
     w, h = big.width, big.height
     src = [(ox, oy), (ox + w, oy), (ox + w, oy + h), (ox, oy + h)]
-    dst = [(ox + 0.06 * w, oy + 0.03 * h), (ox + 0.97 * w, oy + 0.0 * h),
-           (ox + 1.0 * w, oy + 1.0 * h), (ox - 0.02 * w, oy + 0.96 * h)]
+    dst = [(ox + 0.06 * lean * w, oy + 0.03 * lean * h), (ox + (1 - 0.03 * lean) * w, oy),
+           (ox + w, oy + h), (ox - 0.02 * lean * w, oy + (1 - 0.04 * lean) * h)]
     photo = table.transform((W, H), Image.PERSPECTIVE, perspective_coeffs(dst, src),
                             Image.BICUBIC, fillcolor=(96, 84, 72))
     photo = multiply(photo, light_gradient((W, H), 0.62))
-    photo = photo.filter(ImageFilter.GaussianBlur(1.6))
+    photo = photo.filter(ImageFilter.GaussianBlur(1.6 * share / 0.78))
     return noisy(photo, 10, seed)
 
 
@@ -149,6 +155,19 @@ def scanned(page, seed):
     scan = page.rotate(0.8, resample=Image.BICUBIC, expand=True, fillcolor=(236, 234, 228))
     scan = multiply(scan, Image.new("L", scan.size, 236))
     return noisy(scan, 8, seed)
+
+
+def with_labels(page, labels):
+    """`page` with labels drawn turned on it: (text, degrees, where, font), red as a stamp."""
+    out = page.copy()
+    for text, degrees, (x, y), font in labels:
+        face = ImageFont.truetype(font, 18)
+        left, top, right, bottom = face.getbbox(text)
+        label = Image.new("RGBA", (right + 10, bottom + 10), (255, 255, 255, 0))
+        ImageDraw.Draw(label).text((5, 5), text, fill=(180, 20, 20, 255), font=face)
+        label = label.rotate(degrees, expand=True, resample=Image.BICUBIC)
+        out.paste(label, (x, y), label)
+    return out
 
 
 def transparent(page, light_ink):
@@ -192,9 +211,22 @@ def main():
         for degrees in (15, -15):
             add("tilted_15", f"{page}_{degrees}", tilted(picture, degrees), text)
         add("photos", page, photographed(picture, seed=len(page)), text, "JPEG", quality=88)
+        add("photos", f"{page}_far", photographed(picture, len(page) + 1, share=0.42, lean=2.0),
+            text, "JPEG", quality=85)
         for light in (True, False):
             add("transparent", f"{page}_{'light' if light else 'dark'}",
                 transparent(picture, light), text)
+    # A form with a stamp at a slant and a note on its side: the form's lines, then the two
+    # from the top.
+    picture, text = src["form"]
+    w, h = picture.size
+    for name, side in (("clockwise", -90), ("other_way", 90)):
+        marked = Image.new("RGB", (w + 60, h + 40), (255, 255, 255))
+        marked.paste(picture, (0, 0))
+        marked = with_labels(marked, [
+            ("Printed 2026-11-03", side, (w + 10, 10), DEJAVU),
+            ("经理已审核通过", 18, (w // 2, h - 60), NOTO_SC)])
+        add("mixed_forms", name, marked, text + "\nPrinted 2026-11-03\n经理已审核通过")
     picture, text = src["columns"]
     add("two_column_scans", "scan", scanned(picture, 7), text, "JPEG", quality=85)
     add("two_column_scans", "clean", picture, text)

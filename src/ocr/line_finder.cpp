@@ -174,7 +174,9 @@ std::vector<TextBox> boxes_from_scores(const float* scores, QSize map, const QRe
             angle += 180.0;
         else if (angle > 90.0)
             angle -= 180.0;
-        boxes.push_back({box, score, float(angle), float(length(along) / across)});
+        const double long_side = length(along);
+        boxes.push_back({box, score, float(angle), float(long_side / across),
+                         float(long_side + 2.0 * grow / sx), float(across + 2.0 * grow / sy)});
     }
     return boxes;
 }

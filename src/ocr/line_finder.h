@@ -22,6 +22,10 @@ struct TextBox {
     // is negative), and how many times longer than high it is.
     float angle = 0;
     float elongation = 1;
+    // The turned rectangle's sides grown as the box is, in the picture's pixels: a line cut
+    // out straightened is this long and this thick.
+    float length = 0;
+    float thickness = 0;
 };
 
 // The size at which the finder sees a picture (or a part of one) of `size`: both sides

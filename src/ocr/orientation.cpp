@@ -23,6 +23,9 @@ constexpr double kAgreeingDegrees = 4.0;
 constexpr double kAgreeingShare = 0.6;
 // Lines within this of level are read as they are: the finder's boxes hold them whole.
 constexpr double kLevelDegrees = 1.0;
+// A line further than this from level among level ones is read on its own, straightened; up
+// to it, its upright box still holds it without much of its neighbours.
+constexpr double kApartDegrees = 8.0;
 // The direction model sees a line at this size, as it was trained.
 constexpr int kDirectionHeight = 48;
 constexpr int kDirectionWidth = 192;
@@ -119,6 +122,24 @@ QImage turned(const QImage& rgb, double degrees) {
     painter.drawImage(0, 0, rgb);
     painter.end();
     return out;
+}
+
+bool runs_apart(const TextBox& box) {
+    return box.elongation >= kTellingElongation && std::abs(box.angle) > kApartDegrees &&
+           box.length > 0 && box.thickness > 0;
+}
+
+QImage straightened_line(const QImage& rgb, const TextBox& box) {
+    const QImage level = turned(rgb.copy(box.rect), -box.angle);
+    // The turned rectangle's band across the middle, a little thicker: the finder's sides
+    // are estimates, and a cut through the letters' tops would cost more than a sliver of a
+    // neighbour.
+    const QSizeF band(std::min<double>(box.length, level.width()),
+                      std::min<double>(box.thickness * 1.15, level.height()));
+    const QRectF cut(QPointF((level.width() - band.width()) / 2.0,
+                             (level.height() - band.height()) / 2.0),
+                     band);
+    return level.copy(cut.toAlignedRect().intersected(level.rect()));
 }
 
 std::vector<TextBox> turned_by_half(std::vector<TextBox> boxes, QSize size) {

@@ -25,6 +25,14 @@ double text_angle(const std::vector<TextBox>& boxes);
 // Quarter turns move pixels without resampling.
 QImage turned(const QImage& rgb, double degrees);
 
+// Whether a line runs apart from the level lines around it (a label set at a slant in a form,
+// a line on its side along a table's edge): it is read cut out straightened on its own.
+bool runs_apart(const TextBox& box);
+
+// The line of `box` cut out of `rgb` and turned level by its angle. One that ran on its side
+// then stands either way up, which upside_down tells.
+QImage straightened_line(const QImage& rgb, const TextBox& box);
+
 // `boxes` of a picture of `size` as they lie on it turned by a half.
 std::vector<TextBox> turned_by_half(std::vector<TextBox> boxes, QSize size);
 

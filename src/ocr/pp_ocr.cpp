@@ -221,9 +221,39 @@ void PpOcr::give_back_memory() {
     }
 }
 
+ReadBox PpOcr::read_apart(const QImage& rgb, const TextBox& box, OnnxModel* direction,
+                          double narrowing, ReadLine* line, QString* error) {
+    QImage level = straightened_line(rgb, box);
+    if (direction != nullptr && std::abs(box.angle) > 45.0) {
+        const std::optional<bool> down =
+            upside_down(*direction, level, {TextBox{level.rect(), 1.0F}}, error);
+        if (!down)
+            return {};
+        if (*down)
+            level = turned(level, 180);
+    }
+    const QRect whole = level.rect();
+    if (!read_line(*m_recognition, m_dictionary, level, whole, line, error, narrowing))
+        return {};
+    const double scale = double(whole.width()) / reading_width(whole.size(), narrowing);
+    ReadLine kept = *line;
+    ReadBox read = box_from_reading(level, BoxSeen{whole, whole, scale, false}, std::move(kept));
+    // Laid out by its place on the page; its characters' places are the straightened line's.
+    read.rect = box.rect;
+    read.chars.clear();
+    read.blanks.clear();
+    return read;
+}
+
 bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl& control,
-                      const QElapsedTimer& elapsed, std::vector<ReadBox>* read,
-                      double* confidence, QString* error) {
+                      const QElapsedTimer& elapsed, PageReading* page, QString* error) {
+    std::vector<ReadBox>* read = &page->level;
+    // A line that runs apart is no part of the rows: its upright box, tall across several of
+    // them, would join them into one.
+    const auto apart_from = std::stable_partition(
+        boxes.begin(), boxes.end(), [](const TextBox& box) { return !runs_apart(box); });
+    const std::vector<TextBox> apart_boxes(apart_from, boxes.end());
+    boxes.erase(apart_from, boxes.end());
     const auto lines =
         joined_over_marks(rgb, order_in_lines(grown_to_line_height(std::move(boxes), rgb.rect())));
     std::vector<const TextBox*> all;
@@ -233,6 +263,10 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
             all.push_back(&box);
             line_boxes.push_back(box);
         }
+    }
+    for (const TextBox& box : apart_boxes) {
+        all.push_back(&box);
+        line_boxes.push_back(box);
     }
     // Places the finder passed over that may hold a lone brace: kept only when they do.
     const size_t first_mark = all.size();
@@ -249,6 +283,13 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
     const double narrowing = width > kCrowdedReadingFrom ? kCrowdedNarrowing
                              : width > kDenseReadingFrom ? kDenseNarrowing
                                                          : 1.0;
+    // A line on its side among level ones stands either way up: the direction model, loaded
+    // here, since the reading threads share it, says which.
+    OnnxModel* direction = nullptr;
+    if (std::any_of(all.begin(), all.end(), [](const TextBox* box) {
+            return runs_apart(*box) && std::abs(box->angle) > 45.0;
+        }))
+        direction = direction_model();
     read->assign(all.size(), ReadBox());
     std::vector<std::pair<double, int>> confidences(all.size(), {0.0, 0});
     std::atomic<size_t> done{0};
@@ -260,6 +301,17 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
             return false;
         ReadLine line;
         QString why;
+        if (runs_apart(*all[i])) {
+            (*read)[i] = read_apart(rgb, *all[i], direction, narrowing, &line, &why);
+            if (!why.isEmpty()) {
+                const std::lock_guard lock(failure_mutex);
+                failure = why;
+                return false;
+            }
+            confidences[i] = {line.confidence, int(line.chars.size())};
+            control.progress.store(int(++done * 100 / all.size()));
+            return true;
+        }
         // Read with the ground beside the box (a box of a mark or two has room on either side
         // already, and is read as the reader knows lone marks); laid out by the box.
         const QRect& rect = all[i]->rect;
@@ -288,7 +340,25 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
         sum += score * count;
         chars += count;
     }
-    *confidence = chars > 0 ? sum / chars : 0.0;
+    page->confidence = chars > 0 ? sum / chars : 0.0;
+    // Lines that ran apart (a stamp, a label on its side) stand each on its own after the
+    // page's text, from the top: within the rows and columns of the level lines their place
+    // is anyone's guess, and a label joined to a row's end would spoil the row.
+    page->apart.clear();
+    std::vector<std::pair<QPoint, ReadBox>> apart;
+    std::vector<ReadBox> level;
+    for (size_t i = 0; i < read->size(); ++i) {
+        if (runs_apart(*all[i]))
+            apart.emplace_back(all[i]->rect.center(), std::move((*read)[i]));
+        else
+            level.push_back(std::move((*read)[i]));
+    }
+    *read = std::move(level);
+    std::stable_sort(apart.begin(), apart.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.y(), a.first.x()) < std::pair(b.first.y(), b.first.x());
+    });
+    for (auto& [middle, box] : apart)
+        page->apart.push_back(std::move(box));
     return true;
 }
 
@@ -371,32 +441,34 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
         if (*down)
             turn_by_half();
     }
-    std::vector<ReadBox> read;
-    double confidence = 0;
-    if (!read_page(rgb, boxes, control, elapsed, &read, &confidence, &error)) {
+    PageReading read;
+    if (!read_page(rgb, boxes, control, elapsed, &read, &error)) {
         if (stopped())
             return result;
         return failed(error);
     }
-    if (std::abs(angle) <= 45.0 && confidence < kDoubtfulReading && !read.empty()) {
+    if (std::abs(angle) <= 45.0 && read.confidence < kDoubtfulReading && !read.level.empty()) {
         const std::optional<bool> down = stands_upside_down();
         if (!down)
             return failed(error);
         if (*down) {
             turn_by_half();
-            std::vector<ReadBox> again;
-            double again_confidence = 0;
-            if (!read_page(rgb, boxes, control, elapsed, &again, &again_confidence, &error)) {
+            PageReading again;
+            if (!read_page(rgb, boxes, control, elapsed, &again, &error)) {
                 if (stopped())
                     return result;
                 return failed(error);
             }
             // The model has been wrong on a line or two of odd text: the better reading stays.
-            if (again_confidence > confidence)
+            if (again.confidence > read.confidence)
                 read = std::move(again);
         }
     }
-    const QString text = arrange_text(read);
+    QString text = arrange_text(read.level);
+    for (const ReadBox& box : read.apart) {
+        if (!box.text.trimmed().isEmpty())
+            text += box.text.trimmed() + QLatin1Char('\n');
+    }
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;
 }

@@ -15,6 +15,7 @@ class QElapsedTimer;
 namespace kestrune {
 
 class OnnxModel;
+struct ReadLine;
 class RunStop;
 
 // Where the line-finding and line-reading models, their character list and the runtime that
@@ -54,12 +55,22 @@ class PpOcr final : public TextEngine {
     bool runtime_unusable() const { return m_runtime_unusable; }
 
   private:
-    // Reads the lines in `boxes` of `rgb` into `read`, and in `confidence` the reader's mean
-    // certainty over their characters; false when a model fails (`error` set) or the reading
-    // was stopped.
+    // What a page's lines read as: the level ones, to be laid out, the ones that ran apart
+    // from them, from the top, and the reader's mean certainty over all their characters.
+    struct PageReading {
+        std::vector<ReadBox> level;
+        std::vector<ReadBox> apart;
+        double confidence = 0;
+    };
+    // Reads the lines in `boxes` of `rgb`; false when a model fails (`error` set) or the
+    // reading was stopped.
     bool read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl& control,
-                   const QElapsedTimer& elapsed, std::vector<ReadBox>* read, double* confidence,
-                   QString* error);
+                   const QElapsedTimer& elapsed, PageReading* page, QString* error);
+    // A line that runs apart from the level ones, read cut out straightened (`direction`,
+    // when given, turns one that stood on its side the right way up); `line` receives the
+    // reading, and `error` is set when a model fails.
+    ReadBox read_apart(const QImage& rgb, const TextBox& box, OnnxModel* direction,
+                       double narrowing, ReadLine* line, QString* error);
     // The model that tells which way up lines stand, loaded on first use; null without it.
     OnnxModel* direction_model();
     // The models' arenas give back what the last recognition grew them to.

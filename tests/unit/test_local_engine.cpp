@@ -309,6 +309,47 @@ class LocalEngineTest : public QObject {
                  qPrintable(*result.text));
     }
 
+    // A form's level lines with a stamp at a slant and a note on its side along the edge:
+    // every line reads upright, the two apart after the form's, from the top.
+    void reads_each_line_of_a_mixed_form_upright_data() {
+        QTest::addColumn<double>("side");  // the note's turn: 90 clockwise, -90 the other way
+        QTest::newRow("note turned clockwise") << 90.0;
+        QTest::newRow("note turned the other way") << -90.0;
+    }
+
+    void reads_each_line_of_a_mixed_form_upright() {
+        QFETCH(double, side);
+        QImage form(700, 360, QImage::Format_RGB32);
+        form.fill(Qt::white);
+        QPainter painter(&form);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 20, 20));
+        for (int i = 0; i < kNotice.size(); ++i)
+            painter.drawText(40, 60 + 40 * i, kNotice[int(i)]);
+        painter.setPen(QColor(180, 20, 20));
+        const auto drawn_turned = [&](QPointF at, double degrees, const QString& text) {
+            painter.save();
+            painter.translate(at);
+            painter.rotate(degrees);
+            painter.drawText(0, 0, text);
+            painter.restore();
+        };
+        drawn_turned(QPointF(400, 300), -22, QStringLiteral("APPROVED BY MANAGER"));
+        drawn_turned(side > 0 ? QPointF(655, 25) : QPointF(675, 200), side,
+                     QStringLiteral("Printed 2026-11-03"));
+        painter.end();
+        PpOcr engine(model_files());
+        OcrControl control;
+        const LocalOcrResult result = engine.recognise(form, control);
+        QVERIFY2(result.text, qPrintable(result.error));
+        const QString want =
+            kNotice.join(QLatin1Char('\n')) +
+            QStringLiteral("\nPrinted 2026-11-03\nAPPROVED BY MANAGER\n");
+        QVERIFY2(edit_distance(*result.text, want) <= 2, qPrintable(*result.text));
+    }
+
   private:
     static inline const QStringList kNotice{
         QStringLiteral("Notice to the residents of Maple Street:"),
