@@ -96,6 +96,11 @@ inline long status_kib(const char* name) {
     return -1;
 }
 
+// Resets the process's peak resident memory (VmHWM) to what it holds now.
+inline void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // VmRSS of this process in KiB, or -1.
 inline long resident_kib() {
     return status_kib("VmRSS");

@@ -29,11 +29,6 @@
 
 namespace {
 
-// Resets the process's peak resident memory (VmHWM) to what it holds now.
-void reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 const QStringList kWords = QStringLiteral(
                                "the quick brown fox jumps over lazy dog request answered cache "
                                "queue memory open retries warnings peer port config value item "
@@ -188,7 +183,7 @@ int main(int argc, char** argv) {
     double per_4k = 0;
     long worst_after = 0;
     for (const Case& c : cases) {
-        reset_peak();
+        kestrune::bench::reset_peak();
         kestrune::OcrControl control;
         QElapsedTimer timer;
         timer.start();

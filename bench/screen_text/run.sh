@@ -121,5 +121,23 @@ echo
 if [[ -s "$out/notes.txt" ]]; then sed 's/^/note: /' "$out/notes.txt"; fi
 [[ -n "$peer_problem" ]] && echo "PEER NOT RUN: $peer_problem (only the program and the command line are compared)"
 python3 "$here/score.py" "$out"
+if [[ "${BENCH_SET:-screen}" == pictures ]] && command -v taskset >/dev/null; then
+  # A photographed page at 4000 x 3000 read alone on two cores, as on the smallest machines the
+  # program serves (the engine still starts its usual reading threads: an upper bound).
+  python3 - "$out" <<'PY' >"$out/photo_manifest.json"
+import json, sys
+entries = json.load(open(sys.argv[1] + "/manifest.json", encoding="utf-8"))
+print(json.dumps([e for e in entries if e["file"].endswith("photos_en.jpg")], ensure_ascii=False))
+PY
+  taskset -c 0,1 "$runner" "$out/photo_manifest.json" "${tessdata_args[@]}" >"$out/photo.jsonl" 2>/dev/null
+  python3 - "$out/photo.jsonl" <<'PY'
+import json, sys
+rows = [json.loads(l) for l in open(sys.argv[1]) if '"file"' in l]
+if rows:
+    ms, mb = rows[0]["ms"], rows[0].get("peak_kib", -1) / 1024
+    print(f"photo 4000x3000 on two cores: {ms:.0f} ms (target <= 5000 ms, ratio {ms / 5000:.2f}), "
+          f"peak memory {mb:.0f} MB (target <= 700 MB, ratio {mb / 700:.2f})")
+PY
+fi
 [[ -z "${BENCH_OUT:-}" ]] && echo "(crops and readings left in $out)"
 exit 0

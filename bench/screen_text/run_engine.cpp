@@ -1,6 +1,7 @@
 // The program's local engine on the screen-text crops that make_set.py rendered: reads the
 // manifest, recognises every crop in order and prints one JSON line per crop
-// ({"file","text","ms"}). Before them, one JSON line with what loading costs: the first
+// ({"file","text","ms","peak_kib"}: the resident memory's peak while it was read, the decoded
+// crop included). Before them, one JSON line with what loading costs: the first
 // recognition in the process (it loads the engine) on a 700 x 100 region holding one of the
 // crops, and the resident memory before and after the load. run.sh scores
 // the lines; this program only reads.
@@ -110,7 +111,9 @@ int main(int argc, char** argv) {
 
     for (const QJsonValue& value : entries) {
         const QString file = value.toObject().value(QStringLiteral("file")).toString();
-        // Decoded as an import decodes it: a photo's EXIF tag applied.
+        // Decoded as an import decodes it: a photo's EXIF tag applied. The peak counts the
+        // decoding too.
+        kestrune::bench::reset_peak();
         QFile picture_file(base + file);
         QString why;
         const QImage crop = picture_file.open(QIODevice::ReadOnly)
@@ -126,7 +129,9 @@ int main(int argc, char** argv) {
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         QJsonObject line{{QStringLiteral("file"), file},
                          {QStringLiteral("text"), got.text.value_or(QString())},
-                         {QStringLiteral("ms"), ms}};
+                         {QStringLiteral("ms"), ms},
+                         {QStringLiteral("peak_kib"),
+                          double(kestrune::bench::status_kib("VmHWM"))}};
         if (!got.text) {
             line.insert(QStringLiteral("error"), got.error);
         }

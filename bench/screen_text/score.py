@@ -27,6 +27,13 @@ TARGET_RATIO_DEFAULT_THREADS = 0.5
 TARGET_FIRST_MS, TARGET_RSS_MB = 1500, 150
 
 
+# The "photos and scans" set (make_pictures.py): each category's own target, and ahead of the
+# peer's pipeline or within half a point of it.
+PICTURE_TARGETS = {"turned": 2, "exif_tagged": 2, "tilted": 3, "tilted_15": 5, "photos": 5,
+                   "jpeg": 3, "half_size": 3, "two_column_scans": 3, "transparent": 1.5,
+                   "mixed_forms": 3}
+
+
 def squeeze(s):
     return re.sub(r"\s+", "", s or "")
 
@@ -269,10 +276,14 @@ def main():
                     failures.append(f"overall mean CER {pc:.2f}% > {TARGET_MEAN}%")
             else:
                 verdicts = []
-                if pc > TARGET_CATEGORY:
-                    verdicts.append(f"> {TARGET_CATEGORY:.0f}%")
+                target = PICTURE_TARGETS.get(cat, TARGET_CATEGORY)
+                if pc > target:
+                    verdicts.append(f"> {target:g}%")
                 peer_c = results.get("peer", (None, None))[0]
-                if cat in ORDER_CATEGORIES:
+                if cat in PICTURE_TARGETS:
+                    if peer_c is not None and pc > peer_c + TARGET_ORDER_PEER:
+                        verdicts.append("over half a point worse than peer")
+                elif cat in ORDER_CATEGORIES:
                     if pc > TARGET_ORDER_CER:
                         verdicts.append(f"> {TARGET_ORDER_CER:.0f}%")
                     if peer_c is not None and pc > peer_c + TARGET_ORDER_PEER:

@@ -26,6 +26,8 @@ constexpr double kLevelDegrees = 1.0;
 // A line further than this from level among level ones is read on its own, straightened; up
 // to it, its upright box still holds it without much of its neighbours.
 constexpr double kApartDegrees = 8.0;
+// A line on its side is about as thick as the level lines are high; a mark, a fraction of it.
+constexpr double kLineThickness = 0.6;
 // The direction model sees a line at this size, as it was trained.
 constexpr int kDirectionHeight = 48;
 constexpr int kDirectionWidth = 192;
@@ -124,9 +126,25 @@ QImage turned(const QImage& rgb, double degrees) {
     return out;
 }
 
-bool runs_apart(const TextBox& box) {
-    return box.elongation >= kTellingElongation && std::abs(box.angle) > kApartDegrees &&
-           box.length > 0 && box.thickness > 0;
+std::vector<bool> running_apart(const std::vector<TextBox>& boxes) {
+    const auto slanted = [](const TextBox& box) {
+        return box.elongation >= kTellingElongation && std::abs(box.angle) > kApartDegrees &&
+               box.length > 0 && box.thickness > 0;
+    };
+    std::vector<int> heights;
+    for (const TextBox& box : boxes) {
+        if (!slanted(box))
+            heights.push_back(box.rect.height());
+    }
+    int line_height = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        line_height = heights[heights.size() / 2];
+    }
+    std::vector<bool> apart;
+    for (const TextBox& box : boxes)
+        apart.push_back(slanted(box) && box.thickness >= kLineThickness * line_height);
+    return apart;
 }
 
 QImage straightened_line(const QImage& rgb, const TextBox& box) {

@@ -25,9 +25,11 @@ double text_angle(const std::vector<TextBox>& boxes);
 // Quarter turns move pixels without resampling.
 QImage turned(const QImage& rgb, double degrees);
 
-// Whether a line runs apart from the level lines around it (a label set at a slant in a form,
-// a line on its side along a table's edge): it is read cut out straightened on its own.
-bool runs_apart(const TextBox& box);
+// The lines of `boxes` that run apart from the level ones around them (a label set at a slant
+// in a form, a line on its side along a table's edge), to be read cut out straightened on
+// their own. A lone mark (a brace, a bar) is as long and narrow as a line on its side, but
+// thinner than the level lines are high: it stays.
+std::vector<bool> running_apart(const std::vector<TextBox>& boxes);
 
 // The line of `box` cut out of `rgb` and turned level by its angle. One that ran on its side
 // then stands either way up, which upside_down tells.

@@ -250,10 +250,14 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
     std::vector<ReadBox>* read = &page->level;
     // A line that runs apart is no part of the rows: its upright box, tall across several of
     // them, would join them into one.
-    const auto apart_from = std::stable_partition(
-        boxes.begin(), boxes.end(), [](const TextBox& box) { return !runs_apart(box); });
-    const std::vector<TextBox> apart_boxes(apart_from, boxes.end());
-    boxes.erase(apart_from, boxes.end());
+    std::vector<TextBox> apart_boxes;
+    {
+        const std::vector<bool> apart = running_apart(boxes);
+        std::vector<TextBox> level;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            (apart[i] ? apart_boxes : level).push_back(boxes[i]);
+        boxes = std::move(level);
+    }
     const auto lines =
         joined_over_marks(rgb, order_in_lines(grown_to_line_height(std::move(boxes), rgb.rect())));
     std::vector<const TextBox*> all;
@@ -264,10 +268,14 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
             line_boxes.push_back(box);
         }
     }
+    const size_t first_apart = all.size();
     for (const TextBox& box : apart_boxes) {
         all.push_back(&box);
         line_boxes.push_back(box);
     }
+    const auto is_apart = [&](size_t i) {
+        return i >= first_apart && i < first_apart + apart_boxes.size();
+    };
     // Places the finder passed over that may hold a lone brace: kept only when they do.
     const size_t first_mark = all.size();
     std::vector<TextBox> marks;
@@ -286,9 +294,8 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
     // A line on its side among level ones stands either way up: the direction model, loaded
     // here, since the reading threads share it, says which.
     OnnxModel* direction = nullptr;
-    if (std::any_of(all.begin(), all.end(), [](const TextBox* box) {
-            return runs_apart(*box) && std::abs(box->angle) > 45.0;
-        }))
+    if (std::any_of(apart_boxes.begin(), apart_boxes.end(),
+                    [](const TextBox& box) { return std::abs(box.angle) > 45.0; }))
         direction = direction_model();
     read->assign(all.size(), ReadBox());
     std::vector<std::pair<double, int>> confidences(all.size(), {0.0, 0});
@@ -301,7 +308,7 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
             return false;
         ReadLine line;
         QString why;
-        if (runs_apart(*all[i])) {
+        if (is_apart(i)) {
             (*read)[i] = read_apart(rgb, *all[i], direction, narrowing, &line, &why);
             if (!why.isEmpty()) {
                 const std::lock_guard lock(failure_mutex);
@@ -348,7 +355,7 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
     std::vector<std::pair<QPoint, ReadBox>> apart;
     std::vector<ReadBox> level;
     for (size_t i = 0; i < read->size(); ++i) {
-        if (runs_apart(*all[i]))
+        if (is_apart(i))
             apart.emplace_back(all[i]->rect.center(), std::move((*read)[i]));
         else
             level.push_back(std::move((*read)[i]));

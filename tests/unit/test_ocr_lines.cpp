@@ -44,6 +44,8 @@ class OcrLinesTest : public QObject {
     void region_angle_from_the_score_map();
     void angle_of_a_page_data();
     void angle_of_a_page();
+    void lines_running_apart_data();
+    void lines_running_apart();
     void pictures_turned();
     void every_format_as_8_bit_rgb_data();
     void every_format_as_8_bit_rgb();
@@ -294,6 +296,36 @@ void OcrLinesTest::angle_of_a_page() {
     }
     const double got = text_angle(found);
     QVERIFY2(std::abs(got - angle) < 0.3, qPrintable(QString::number(got)));
+}
+
+void OcrLinesTest::lines_running_apart_data() {
+    // Boxes as "angle elongation length thickness" among three level lines 20 high, and which
+    // of them run apart.
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QList<bool>>("apart");
+    QTest::newRow("a note on its side") << QStringList{"90 15 300 20"} << QList<bool>{true};
+    QTest::newRow("a stamp at a slant") << QStringList{"-22 8 200 22"} << QList<bool>{true};
+    QTest::newRow("a lone brace, as long and narrow") << QStringList{"90 4 24 6"}
+                                                       << QList<bool>{false};
+    QTest::newRow("a line a few degrees off") << QStringList{"5 10 300 20"} << QList<bool>{false};
+    QTest::newRow("a word alone at a slant says too little") << QStringList{"30 2 40 18"}
+                                                              << QList<bool>{false};
+}
+
+void OcrLinesTest::lines_running_apart() {
+    QFETCH(QStringList, boxes);
+    QFETCH(QList<bool>, apart);
+    std::vector<TextBox> page;
+    for (int i = 0; i < 3; ++i)
+        page.push_back({QRect(10, 10 + 30 * i, 300, 20), 0.9F, 0.0F, 15.0F, 300.0F, 20.0F});
+    for (const QString& box : boxes) {
+        const QStringList v = box.split(QLatin1Char(' '));
+        page.push_back({QRect(400, 10, 40, 200), 0.9F, v[0].toFloat(), v[1].toFloat(),
+                        v[2].toFloat(), v[3].toFloat()});
+    }
+    const std::vector<bool> found = running_apart(page);
+    QCOMPARE(QList<bool>(found.begin(), found.end()),
+             QList<bool>({false, false, false}) + apart);
 }
 
 void OcrLinesTest::pictures_turned() {
