@@ -12,6 +12,13 @@ namespace {
 
 // Grey levels by which a column must vary to hold ink.
 constexpr int kBlankContrast = 40;
+// The ground's noise is measured on this many columns (rows) at either end of a line; ink
+// varies more than it by this factor and margin, and needs no more than this share of the
+// line's contrast.
+constexpr size_t kGroundEnds = 4;
+constexpr double kAboveNoise = 1.25;
+constexpr int kNoiseMargin = 8;
+constexpr double kNoiseCap = 0.45;
 // Lines wider than this (in pixels at the reader's height) are read in pieces about
 // kPieceWidth wide: some 60 Latin characters each.
 constexpr int kMaxReadWidth = 3200;
@@ -56,6 +63,26 @@ void likeliest_bracket(const float* scores, int steps, int classes, const QStrin
     }
 }
 
+// How much a column (or row) must vary to hold ink: kBlankContrast on a clean screen; on a
+// photo or a JPEG, whose blank ground varies by its noise, more than the ground at either end
+// of the line varies (`spreads` in order along it), up to a share of the line's contrast so
+// that a line without blank ends keeps its faint ink.
+int ink_threshold(const std::vector<int>& spreads, int contrast) {
+    const size_t n = spreads.size();
+    const size_t k = std::min<size_t>(kGroundEnds, n / 8);
+    if (k == 0)
+        return kBlankContrast;
+    const auto end_noise = [&](size_t from) {
+        std::vector<int> end(spreads.begin() + long(from), spreads.begin() + long(from + k));
+        std::nth_element(end.begin(), end.begin() + long(k / 2), end.end());
+        return end[k / 2];
+    };
+    const int noise = std::min(end_noise(0), end_noise(n - k));
+    const int above_noise = int(std::lround(kAboveNoise * noise)) + kNoiseMargin;
+    return std::max(kBlankContrast,
+                    std::min(above_noise, int(std::lround(kNoiseCap * contrast))));
+}
+
 }  // namespace
 
 QString decode_line(const float* scores, int steps, int classes, const QStringList& dictionary,
@@ -90,18 +117,30 @@ Gaps blank_runs(const QImage& line, int* space_width) {
     const int h = grey.height();
     std::vector<uchar> lo(size_t(w), 255);
     std::vector<uchar> hi(size_t(w), 0);
-    int top = h;
-    int bottom = -1;
+    std::vector<int> row_spread(size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const uchar* row = grey.constScanLine(y);
         const auto [mn, mx] = std::minmax_element(row, row + w);
-        if (*mx - *mn > kBlankContrast) {
-            top = std::min(top, y);
-            bottom = y;
-        }
+        row_spread[size_t(y)] = *mx - *mn;
         for (int x = 0; x < w; ++x) {
             lo[size_t(x)] = std::min(lo[size_t(x)], row[x]);
             hi[size_t(x)] = std::max(hi[size_t(x)], row[x]);
+        }
+    }
+    std::vector<int> column_spread(static_cast<size_t>(w), 0);
+    for (int x = 0; x < w; ++x)
+        column_spread[size_t(x)] = hi[size_t(x)] - lo[size_t(x)];
+    const int contrast = w > 0 ? *std::max_element(hi.begin(), hi.end()) -
+                                     *std::min_element(lo.begin(), lo.end())
+                               : 0;
+    const int column_ink = ink_threshold(column_spread, contrast);
+    const int row_ink = ink_threshold(row_spread, contrast);
+    int top = h;
+    int bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        if (row_spread[size_t(y)] > row_ink) {
+            top = std::min(top, y);
+            bottom = y;
         }
     }
     Gaps runs;
@@ -111,7 +150,7 @@ Gaps blank_runs(const QImage& line, int* space_width) {
     int start = -1;
     bool seen_ink = false;
     for (int x = 0; x <= w; ++x) {
-        const bool ink = x < w && hi[size_t(x)] - lo[size_t(x)] > kBlankContrast;
+        const bool ink = x < w && column_spread[size_t(x)] > column_ink;
         if (!ink && x < w) {
             if (start < 0)
                 start = x;

@@ -108,6 +108,22 @@ void OcrLinesTest::blanks_of_a_line() {
     QCOMPARE(gaps, (Gaps{{15, 20}, {30, 42}}));
     QCOMPARE(space, 4);  // 0.22 of 20 rows
 
+    // The same on a photo's ground, noisy by up to 50 grey levels: the blanks stay blanks and
+    // the space is measured on the letters, not on the noise above and below them.
+    QImage noisy = line.copy();
+    for (int y = 0; y < noisy.height(); ++y) {
+        for (int x = 0; x < noisy.width(); ++x) {
+            const QColor c = noisy.pixelColor(x, y);
+            const int n = (x * 7 + y * 13) % 51;
+            noisy.setPixelColor(x, y, QColor::fromRgb(std::max(c.red() - n, 0),
+                                                      std::max(c.green() - n, 0),
+                                                      std::max(c.blue() - n, 0)));
+        }
+    }
+    space = 0;
+    QCOMPARE(blank_runs(noisy, &space), (Gaps{{15, 20}, {30, 42}}));
+    QCOMPARE(space, 4);
+
     QImage empty(40, 20, QImage::Format_RGB888);
     empty.fill(Qt::white);
     space = -1;
