@@ -12,6 +12,7 @@ namespace kestrune {
 namespace {
 // Megabytes a decoded picture may take: 100 megapixels at 32 bits a pixel.
 constexpr int kPictureAllocationMb = 400;
+constexpr qint64 kMostPixels = 100'000'000;
 // Visible pixels lighter than this on average stand out from a black ground, not a white one.
 constexpr double kLightInk = 160;
 }  // namespace
@@ -30,6 +31,15 @@ QImage decoded_picture(const QByteArray& bytes, QString* why) {
     // As a viewer shows it: a phone's photo is stored as the sensor saw it, with an EXIF tag
     // saying how it was held, and Qt 6 applies the tag only when asked.
     reader.setAutoTransform(true);
+    // Said from the file's header, before a decoder tries and fails on its own terms.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMostPixels) {
+        *why = QStringLiteral("图片有 %1 × %2 像素，超过本机识别可读的约 1 亿像素；"
+                              "请先缩小图片")
+                   .arg(size.width())
+                   .arg(size.height());
+        return QImage();
+    }
     QImage picture = reader.read();
     if (picture.isNull())
         *why = reader.errorString();

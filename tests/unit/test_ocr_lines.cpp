@@ -54,6 +54,7 @@ class OcrLinesTest : public QObject {
     void ground_beside_a_box();
     void photos_turned_as_their_tag_says_data();
     void photos_turned_as_their_tag_says();
+    void pictures_over_100_megapixels_refused();
     void boxes_joined_over_marks_data();
     void boxes_joined_over_marks();
     void tensor_planes_in_blue_green_red_order();
@@ -514,6 +515,35 @@ void OcrLinesTest::photos_turned_as_their_tag_says() {
     // Damaged bytes are said to be so.
     QVERIFY(decoded_picture(QByteArray("not a picture"), &why).isNull());
     QVERIFY(!why.isEmpty());
+}
+
+void OcrLinesTest::pictures_over_100_megapixels_refused() {
+    // A BMP header of `width` x `height`, 24 bits a pixel, and no pixels after it.
+    const auto bmp = [](quint32 width, quint32 height) {
+        QByteArray header(54, '\0');
+        const auto put = [&header](int at, quint32 v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                header[at + i] = char(v >> (8 * i));
+        };
+        header[0] = 'B';
+        header[1] = 'M';
+        put(2, 54, 4);
+        put(10, 54, 4);  // where the pixels start
+        put(14, 40, 4);  // BITMAPINFOHEADER
+        put(18, width, 4);
+        put(22, height, 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        return header;
+    };
+    // 12000 x 9000, 108 MP: refused by its size, the size in the words.
+    QString why;
+    QVERIFY(decoded_picture(bmp(12000, 9000), &why).isNull());
+    QVERIFY2(why.contains(QStringLiteral("12000 × 9000")), qPrintable(why));
+    // 8000 x 6000, a 48 MP photo, passes the size (and then has no pixels to decode).
+    why.clear();
+    QVERIFY(decoded_picture(bmp(8000, 6000), &why).isNull());
+    QVERIFY2(!why.contains(QStringLiteral("8000 × 6000")), qPrintable(why));
 }
 
 // Two boxes of a line, 150..209 apart from 10..69, with ink drawn between and after them.
