@@ -34,6 +34,9 @@ struct LocalOcrResult {
     // Something the user should know once, with the text (Chinese): the engine fell back to
     // a weaker one, and what would bring the better one.
     QString notice;
+    // Which reader read, where it is not the engine's usual one (Chinese): traditional Chinese
+    // or Japanese lines read with their own data, or read as simplified for want of it.
+    QString reader;
 };
 
 // An engine that reads text on the machine. It is made, used and destroyed on one thread.

@@ -10,6 +10,7 @@
 #include "ocr/page_layout.h"
 #include "ocr/parallel.h"
 #include "ocr/picture.h"
+#include "ocr/tesseract_lines.h"
 #include "platform/free_memory.h"
 #include "platform/ocr_data.h"
 
@@ -58,6 +59,13 @@ constexpr unsigned kMaxReadingThreads = 8;
 // Below this mean certainty of the reader over a picture's characters the text may stand upside
 // down (upright text reads at 0.9 and more).
 constexpr double kDoubtfulReading = 0.8;
+
+// A line the reader read with less certainty than this may be in a writing it does not know;
+// this many such lines, of a sentence's width at least (a menu's short items are doubtful as
+// often, and tell little), are read as Japanese to tell.
+constexpr double kDoubtfulLine = 0.95;
+constexpr size_t kProbedLines = 2;
+constexpr int kProbedWidth = 8;
 
 // Parts of a large picture seen at once, at most: each run of the finder holds a few hundred
 // megabytes while it works.
@@ -109,7 +117,11 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
     return files;
 }
 
-PpOcr::PpOcr(PpOcrFiles files) : m_files(std::move(files)), m_stop(std::make_shared<RunStop>()) {}
+PpOcr::PpOcr(PpOcrFiles files, LocalLanguage language, QString tessdata_dir)
+    : m_files(std::move(files)),
+      m_stop(std::make_shared<RunStop>()),
+      m_language(language),
+      m_tessdata_dir(std::move(tessdata_dir)) {}
 
 void PpOcr::warm_up() {
     QString ignored;  // a recognition that follows says what is wrong
@@ -352,13 +364,17 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
     // page's text, from the top: within the rows and columns of the level lines their place
     // is anyone's guess, and a label joined to a row's end would spoil the row.
     page->apart.clear();
+    page->level_confidence.clear();
     std::vector<std::pair<QPoint, ReadBox>> apart;
     std::vector<ReadBox> level;
     for (size_t i = 0; i < read->size(); ++i) {
         if (is_apart(i))
             apart.emplace_back(all[i]->rect.center(), std::move((*read)[i]));
         else
+        {
             level.push_back(std::move((*read)[i]));
+            page->level_confidence.push_back(confidences[i].first);
+        }
     }
     *read = std::move(level);
     std::stable_sort(apart.begin(), apart.end(), [](const auto& a, const auto& b) {
@@ -366,6 +382,101 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
     });
     for (auto& [middle, box] : apart)
         page->apart.push_back(std::move(box));
+    return true;
+}
+
+TesseractLines& PpOcr::other_reader(bool japanese) {
+    std::unique_ptr<TesseractLines>& other = japanese ? m_japanese : m_traditional;
+    if (!other) {
+        other = std::make_unique<TesseractLines>(
+            japanese ? QStringLiteral("jpn") : QStringLiteral("chi_tra"), m_tessdata_dir);
+    }
+    return *other;
+}
+
+bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page) {
+    // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
+    // and little certainty. Its doubtful lines, the widest first, are read as Japanese; kana
+    // among what that gives tell a Japanese page.
+    std::vector<size_t> doubtful;
+    for (size_t i = 0; i < page.level.size(); ++i) {
+        const QRect& box = page.level[i].rect;
+        if (holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine &&
+            box.width() >= kProbedWidth * box.height())
+            doubtful.push_back(i);
+    }
+    if (doubtful.empty())
+        return false;
+    TesseractLines& japanese = other_reader(true);
+    if (!japanese.available())
+        return false;
+    std::sort(doubtful.begin(), doubtful.end(), [&](size_t a, size_t b) {
+        return page.level[a].rect.width() > page.level[b].rect.width();
+    });
+    doubtful.resize(std::min(doubtful.size(), kProbedLines));
+    std::vector<QString> read(doubtful.size());
+    for_each_index(doubtful.size(), reading_threads(), [&](size_t k) {
+        const QRect& box = page.level[doubtful[k]].rect;
+        read[k] = japanese.read(rgb, with_ground_beside(rgb, box, kGroundBeside)).value_or(QString());
+        return true;
+    });
+    return writing_of(QStringList(read.begin(), read.end())) == LocalLanguage::Japanese;
+}
+
+bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
+                               const QElapsedTimer& elapsed, QString* reader) {
+    LocalLanguage writing = m_language;
+    if (writing == LocalLanguage::Auto) {
+        QStringList lines;
+        for (const ReadBox& box : page->level)
+            lines << box.text;
+        writing = writing_of(lines);
+    }
+    if (m_language == LocalLanguage::Auto && writing == LocalLanguage::Simplified &&
+        reads_as_japanese(rgb, *page))
+        writing = LocalLanguage::Japanese;
+    if (writing != LocalLanguage::Traditional && writing != LocalLanguage::Japanese)
+        return true;
+    const bool japanese = writing == LocalLanguage::Japanese;
+    TesseractLines* other = &other_reader(japanese);
+    const QString name = japanese ? QStringLiteral("日文") : QStringLiteral("繁体中文");
+    if (!other->available()) {
+        *reader = QStringLiteral("缺少%1语言数据 %2.traineddata，按简体中文识别")
+                      .arg(name, other->language());
+        return true;
+    }
+    // Lines with Chinese characters or kana; Latin lines stay as the models read them, and so
+    // do boxes the simplified reader gave nothing for (a title bar's buttons read as words).
+    std::vector<size_t> wanted;
+    for (size_t i = 0; i < page->level.size(); ++i) {
+        if (holds_cjk(page->level[i].text))
+            wanted.push_back(i);
+    }
+    std::atomic<bool> unloadable{false};
+    for_each_index(wanted.size(), reading_threads(), [&](size_t k) {
+        if (control.cancelled.load() ||
+            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
+            return false;
+        ReadBox& box = page->level[wanted[k]];
+        const std::optional<QString> text =
+            other->read(rgb, with_ground_beside(rgb, box.rect, kGroundBeside));
+        if (!text) {
+            unloadable = true;
+            return false;
+        }
+        // Its places are Tesseract's, not the models' reader's: laid out by the box.
+        box.text = *text;
+        box.chars.clear();
+        box.blanks.clear();
+        return true;
+    });
+    if (control.cancelled.load() ||
+        (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
+        return false;
+    *reader = unloadable.load()
+                  ? QStringLiteral("%1语言数据 %2.traineddata 无法载入，按简体中文识别")
+                        .arg(name, other->language())
+                  : QStringLiteral("%1由 Tesseract（%2）识别").arg(name, other->language());
     return true;
 }
 
@@ -471,6 +582,8 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
                 read = std::move(again);
         }
     }
+    if (!read_other_writing(rgb, &read, control, elapsed, &result.reader))
+        return result;
     QString text = arrange_text(read.level);
     for (const ReadBox& box : read.apart) {
         if (!box.text.trimmed().isEmpty())

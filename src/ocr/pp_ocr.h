@@ -3,6 +3,7 @@
 #include "ocr/engine.h"
 #include "ocr/line_finder.h"
 #include "ocr/page_layout.h"
+#include "ocr/scripts.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@ class QElapsedTimer;
 namespace kestrune {
 
 class OnnxModel;
+class TesseractLines;
 struct ReadLine;
 class RunStop;
 
@@ -38,7 +40,11 @@ PpOcrFiles default_pp_ocr_files(const QString& dir = {});
 // thread.
 class PpOcr final : public TextEngine {
   public:
-    explicit PpOcr(PpOcrFiles files);
+    // Lines of traditional Chinese or Japanese (`language`, or told from the reading with
+    // Auto) are read again with Tesseract's data for them from `tessdata_dir` (empty: the
+    // default folders).
+    explicit PpOcr(PpOcrFiles files, LocalLanguage language = LocalLanguage::Auto,
+                   QString tessdata_dir = {});
     ~PpOcr() override;
     PpOcr(const PpOcr&) = delete;
     PpOcr& operator=(const PpOcr&) = delete;
@@ -60,6 +66,7 @@ class PpOcr final : public TextEngine {
     struct PageReading {
         std::vector<ReadBox> level;
         std::vector<ReadBox> apart;
+        std::vector<double> level_confidence;  // of each level line
         double confidence = 0;
     };
     // Reads the lines in `boxes` of `rgb`; false when a model fails (`error` set) or the
@@ -71,6 +78,14 @@ class PpOcr final : public TextEngine {
     // reading, and `error` is set when a model fails.
     ReadBox read_apart(const QImage& rgb, const TextBox& box, OnnxModel* direction,
                        double narrowing, ReadLine* line, QString* error);
+    // Reads again with Tesseract the lines of `page` that hold Chinese characters or kana,
+    // when the page's writing (as set, or told from the reading) is traditional Chinese or
+    // Japanese; says in `reader` what read them. False when stopped.
+    bool read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
+                            const QElapsedTimer& elapsed, QString* reader);
+    // Whether the page's doubtful lines read as Japanese (see the definition).
+    bool reads_as_japanese(const QImage& rgb, const PageReading& page);
+    TesseractLines& other_reader(bool japanese);
     // The model that tells which way up lines stand, loaded on first use; null without it.
     OnnxModel* direction_model();
     // The models' arenas give back what the last recognition grew them to.
@@ -80,6 +95,10 @@ class PpOcr final : public TextEngine {
     std::unique_ptr<OnnxModel> m_detection;
     std::unique_ptr<OnnxModel> m_recognition;
     std::unique_ptr<OnnxModel> m_direction;
+    LocalLanguage m_language;
+    QString m_tessdata_dir;
+    std::unique_ptr<TesseractLines> m_traditional;  // made when a page first needs them
+    std::unique_ptr<TesseractLines> m_japanese;
     bool m_direction_missing = false;
     QStringList m_dictionary;
     std::shared_ptr<RunStop> m_stop;

@@ -37,9 +37,13 @@ bool has_latin_letter(const QString& text) {
     });
 }
 
-QString data_file(const QString& dir, const QString& language) {
+}  // namespace
+
+QString tesseract_data_file(const QString& dir, const QString& language) {
     return QDir(dir).filePath(language + QStringLiteral(".traineddata"));
 }
+
+namespace {
 
 // Tesseract opens its data with the C library, which on Windows takes file names in the ANSI
 // code page: a folder named outside it (a Chinese user name on an English system) could not
@@ -57,10 +61,21 @@ bool read_data_file(const char* filename, std::vector<char>* data) {
     return true;
 }
 
-// An engine for `languages` (Tesseract names joined with "+"), or none when their data
-// cannot be loaded.
-std::unique_ptr<tesseract::TessBaseAPI> start_engine(const QString& dir, const QString& languages,
-                                                     tesseract::PageSegMode mode) {
+}  // namespace
+
+void one_thread_for_tesseract() {
+#ifdef _OPENMP
+    // Debian's Tesseract shares each line's work among OpenMP threads that wait for one
+    // another by spinning: on two cores a region took four to five times as long as on one
+    // thread (bench_local_ocr). Its parallel regions ask for their thread count themselves,
+    // so only allowing no active parallel region keeps the work on one thread.
+    // The setting is the calling thread's: each thread that reads sets it.
+    omp_set_max_active_levels(0);
+#endif
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const QString& dir,
+                                                        const QString& languages, int mode) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const QByteArray path = dir.toUtf8();
     const QByteArray names = languages.toUtf8();
@@ -68,11 +83,9 @@ std::unique_ptr<tesseract::TessBaseAPI> start_engine(const QString& dir, const Q
                   nullptr, nullptr, false, &read_data_file) != 0) {
         return nullptr;
     }
-    api->SetPageSegMode(mode);
+    api->SetPageSegMode(static_cast<tesseract::PageSegMode>(mode));
     return api;
 }
-
-}  // namespace
 
 QString default_tessdata_dir() {
     QStringList candidates;
@@ -87,8 +100,8 @@ QString default_tessdata_dir() {
                << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata")
                << QStringLiteral("/usr/share/tessdata");
     for (const QString& dir : candidates) {
-        if (QFileInfo::exists(data_file(dir, QStringLiteral("eng"))) ||
-            QFileInfo::exists(data_file(dir, QStringLiteral("chi_sim")))) {
+        if (QFileInfo::exists(tesseract_data_file(dir, QStringLiteral("eng"))) ||
+            QFileInfo::exists(tesseract_data_file(dir, QStringLiteral("chi_sim")))) {
             return dir;
         }
     }
@@ -115,7 +128,7 @@ bool TesseractEngine::load(QString* error) {
     const QStringList languages = m_languages.split(QLatin1Char('+'), Qt::SkipEmptyParts);
     QStringList missing;
     for (const QString& language : languages) {
-        if (!QFileInfo(data_file(dir, language)).isReadable()) {
+        if (!QFileInfo(tesseract_data_file(dir, language)).isReadable()) {
             missing << language + QStringLiteral(".traineddata");
         }
     }
@@ -141,7 +154,8 @@ bool TesseractEngine::load(QString* error) {
     setMsgSeverity(L_SEVERITY_NONE);
     // A dragged region is one block of text; the page layout analysis that the command line
     // runs took single lines for Latin script and misread them.
-    m_api = start_engine(dir, m_languages, tesseract::PSM_SINGLE_BLOCK);
+    one_thread_for_tesseract();
+    m_api = start_tesseract(dir, m_languages, tesseract::PSM_SINGLE_BLOCK);
     if (!m_api) {
         QString remedy = platform::language_data_remedy(languages);
         remedy.chop(1);  // its closing comma: nothing follows here
@@ -149,14 +163,6 @@ bool TesseractEngine::load(QString* error) {
                      .arg(m_languages, QDir::toNativeSeparators(dir), remedy);
         return false;
     }
-#ifdef _OPENMP
-    // Debian's Tesseract shares each line's work among OpenMP threads that wait for one
-    // another by spinning: on two cores a region took four to five times as long as on one
-    // thread (bench_local_ocr). Its parallel regions ask for their thread count themselves,
-    // so only allowing no active parallel region keeps the work on one thread. The engine
-    // is loaded and used on the same long-lived thread.
-    omp_set_max_active_levels(0);
-#endif
     m_data_dir = dir;
     return true;
 }
@@ -263,7 +269,7 @@ QString TesseractEngine::reread_in_first_language(const QImage& prepared, const 
                                                   float* confidence) {
     *confidence = 0;
     if (!m_first_language) {
-        m_first_language = start_engine(m_data_dir, m_languages.section(QLatin1Char('+'), 0, 0),
+        m_first_language = start_tesseract(m_data_dir, m_languages.section(QLatin1Char('+'), 0, 0),
                                         tesseract::PSM_SINGLE_LINE);
         if (!m_first_language) {
             return {};

@@ -14,6 +14,17 @@ class TessBaseAPI;
 
 namespace kestrune {
 
+// The file of `language`'s data in `dir`.
+QString tesseract_data_file(const QString& dir, const QString& language);
+
+// A Tesseract engine for `languages` (names joined with "+") from `dir` in page segmentation
+// `mode`, or none when their data cannot be loaded.
+std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const QString& dir,
+                                                        const QString& languages, int mode);
+
+// Keeps Tesseract's work on the calling thread (see the definition for why).
+void one_thread_for_tesseract();
+
 // Where the language data lie when no folder is configured: beside the program in tessdata/
 // (the Windows package), then TESSDATA_PREFIX, then the folders of Debian's packages.
 QString default_tessdata_dir();

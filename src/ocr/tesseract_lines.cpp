@@ -1,0 +1,106 @@
+#include "ocr/tesseract_lines.h"
+
+#include "ocr/scripts.h"
+#include "ocr/tesseract_engine.h"
+#include "ocr/tesseract_prepare.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+
+#include <tesseract/baseapi.h>
+
+namespace kestrune {
+
+namespace {
+
+// Tesseract's line reader reads best at about this height (grey, not made black and white:
+// the pictures prepared for whole pages lost strokes of small Chinese characters).
+constexpr int kLineHeight = 34;
+constexpr int kMargin = 12;
+
+QImage prepared_line(const QImage& crop) {
+    QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull() || grey.height() < 2 || grey.width() < 2)
+        return {};
+    // Light text on a dark ground is turned dark on light, as the data were trained.
+    long long edge = 0;
+    int count = 0;
+    for (int x = 0; x < grey.width(); ++x) {
+        edge += grey.constScanLine(0)[x] + grey.constScanLine(grey.height() - 1)[x];
+        count += 2;
+    }
+    if (edge < 128LL * count)
+        grey.invertPixels();
+    const double scale = double(kLineHeight) / grey.height();
+    const QImage sized = grey.scaled(std::max(1, int(grey.width() * scale)), kLineHeight,
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage framed(sized.width() + 2 * kMargin, sized.height() + 2 * kMargin,
+                  QImage::Format_Grayscale8);
+    framed.fill(255);
+    for (int y = 0; y < sized.height(); ++y)
+        std::copy_n(sized.constScanLine(y), sized.width(), framed.scanLine(y + kMargin) + kMargin);
+    return framed;
+}
+
+}  // namespace
+
+TesseractLines::TesseractLines(QString language, QString tessdata_dir)
+    : m_language(std::move(language)),
+      m_dir(tessdata_dir.isEmpty() ? default_tessdata_dir() : std::move(tessdata_dir)) {}
+
+TesseractLines::~TesseractLines() {
+    for (auto& engine : m_idle)
+        engine->End();
+}
+
+bool TesseractLines::available() const {
+    return QFileInfo(tesseract_data_file(m_dir, m_language)).isReadable();
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> TesseractLines::take_engine() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            auto engine = std::move(m_idle.back());
+            m_idle.pop_back();
+            return engine;
+        }
+        if (m_unloadable)
+            return nullptr;
+    }
+    auto engine = start_tesseract(m_dir, m_language, tesseract::PSM_SINGLE_LINE);
+    if (!engine) {
+        const std::lock_guard lock(m_mutex);
+        m_unloadable = true;
+    }
+    return engine;
+}
+
+void TesseractLines::give_back(std::unique_ptr<tesseract::TessBaseAPI> engine) {
+    const std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(engine));
+}
+
+std::optional<QString> TesseractLines::read(const QImage& rgb, const QRect& box) {
+    one_thread_for_tesseract();
+    std::unique_ptr<tesseract::TessBaseAPI> engine = take_engine();
+    if (!engine)
+        return std::nullopt;
+    const QImage prepared = prepared_line(rgb.copy(box));
+    QString text;
+    if (!prepared.isNull()) {
+        engine->SetImage(prepared.constBits(), prepared.width(), prepared.height(), 1,
+                         static_cast<int>(prepared.bytesPerLine()));
+        // Screen pixels enlarged; the engine only uses this to size its expectations.
+        engine->SetSourceResolution(300);
+        const std::unique_ptr<char[]> read(engine->GetUTF8Text());
+        if (read)
+            text = with_cjk_marks(tidy_recognised_line(QString::fromUtf8(read.get()).simplified()));
+        engine->Clear();
+    }
+    give_back(std::move(engine));
+    return text;
+}
+
+}  // namespace kestrune

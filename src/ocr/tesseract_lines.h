@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace kestrune {
+
+// Tesseract's reading of single lines in one language (traditional Chinese, Japanese), for
+// lines the models' finder found: read one at a time, as a line each, which reads them
+// whole where Tesseract's own layout drops the starts of lines. Engines are loaded as the
+// threads that read ask for them, one a thread at a time, and kept.
+class TesseractLines {
+  public:
+    // `language`: Tesseract's name ("chi_tra", "jpn"); `tessdata_dir`: empty for the default.
+    TesseractLines(QString language, QString tessdata_dir);
+    ~TesseractLines();
+    TesseractLines(const TesseractLines&) = delete;
+    TesseractLines& operator=(const TesseractLines&) = delete;
+
+    const QString& language() const { return m_language; }
+    // Whether the language's data are where they are looked for.
+    bool available() const;
+    // The line in `box` of an RGB picture as Tesseract reads it, tidied as the models' reader
+    // gives Chinese and Japanese text; nothing when the data will not load. Safe from several
+    // threads at once.
+    std::optional<QString> read(const QImage& rgb, const QRect& box);
+
+  private:
+    std::unique_ptr<tesseract::TessBaseAPI> take_engine();
+    void give_back(std::unique_ptr<tesseract::TessBaseAPI> engine);
+
+    QString m_language;
+    QString m_dir;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
+    bool m_unloadable = false;
+};
+
+}  // namespace kestrune
