@@ -135,6 +135,8 @@ void App::load_credentials_from_file() {
     API_KEY = loaded.translate.api_key;
     SECRET_KEY = loaded.translate.secret_key;
     m_credential_problem = loaded.problem;
+    // An unknown word reads as the default: the engine tells the writing itself.
+    m_local_language = local_language_from(loaded.local_language).value_or(LocalLanguage::Auto);
     // A file saved with empty fields holds no keys: auto must not send regions to a service
     // that can only refuse them.
     m_keys_from_file = loaded.from_file && !client_id.isEmpty() && !secret.isEmpty();

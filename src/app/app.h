@@ -3,6 +3,7 @@
 #include "core/credentials.h"
 #include "core/deploy_settings.h"
 #include "ocr/engine.h"
+#include "ocr/scripts.h"
 
 #include <QImage>
 #include <QObject>
@@ -116,6 +117,9 @@ class App : public QObject {
     void edit();
     void baidu_translate();
     void openfile();
+    // The writing the local engine reads Chinese characters in ([ocr_local] language).
+    LocalLanguage local_language() const { return m_local_language; }
+    void set_local_language(LocalLanguage writing);
     // Files dropped onto the main window, imported as the import imports them, whatever the
     // letter case of their extensions.
     void import_dropped(const QStringList& paths);
@@ -171,7 +175,7 @@ class App : public QObject {
     bool local_engine() const;
     // The character count's tooltip names the reader of the last recognition.
     enum class Reader { Local, Service };
-    void say_who_read(Reader reader);
+    void say_who_read(Reader reader, const QString& which = {});
     // The worker that reads on the machine, made on first use.
     OcrWorker& ocr_worker();
     bool local_ocr(const QImage& picture);
@@ -194,7 +198,8 @@ class App : public QObject {
     Ports m_ports;
     QString m_working_dir;
     QString m_credential_problem;
-    bool m_keys_from_file = false;            // vt_config.ini gave both halves of the OCR pair
+    bool m_keys_from_file = false;
+    LocalLanguage m_local_language = LocalLanguage::Auto;            // vt_config.ini gave both halves of the OCR pair
     std::unique_ptr<OcrWorker> m_ocr_worker;  // made on first use
     QTimer m_status_note_timer;
     QTimer m_count_timer;

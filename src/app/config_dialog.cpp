@@ -7,8 +7,10 @@
 #include "core/embedded_images.h"
 #include "platform/owner_only_file.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +125,20 @@ ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& se
     label_Secret = make_label(QStringLiteral("Secret key"), "label_Secret");
     text_Secret = make_field(secret, "text_Secret");
     text_Secret->setEchoMode(QLineEdit::Password);
+    label_language = make_label(QStringLiteral("识别语言"), "label_language");
+    local_language = new QComboBox(Fram_2);
+    local_language->setObjectName(QStringLiteral("local_language"));
+    local_language->setFont(font);
+    for (const auto& [text, writing] :
+         {std::pair{QStringLiteral("自动"), LocalLanguage::Auto},
+          std::pair{QStringLiteral("简体中文"), LocalLanguage::Simplified},
+          std::pair{QStringLiteral("繁體中文"), LocalLanguage::Traditional},
+          std::pair{QStringLiteral("日本語"), LocalLanguage::Japanese}})
+        local_language->addItem(text, local_language_word(writing));
+    local_language->setCurrentIndex(
+        local_language->findData(local_language_word(app.local_language())));
+    local_language->setToolTip(
+        QStringLiteral("没有配置 API 密钥时，本机识别汉字所用的文字；“自动”由识别结果判断"));
     save_button = new QPushButton(QStringLiteral("保  存"), Fram_2);
     save_button->setObjectName(QStringLiteral("save_button"));
     save_button->setFixedWidth(10 * char_width(save_button->font()) + 12);
@@ -135,11 +151,20 @@ ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& se
                     Qt::AlignRight);
     form->addWidget(padded(text_Secret, kFieldPadding, 2, Qt::AlignLeft, Fram_2), 1, 1,
                     Qt::AlignLeft);
+    // The language stands in the save button's row, below the key fields: the window keeps
+    // its size.
+    auto* last_row = new QWidget(Fram_2);
+    auto* last = new QHBoxLayout(last_row);
+    last->setContentsMargins(0, 0, 0, 0);
+    last->setSpacing(8);
+    last->addWidget(padded(local_language, kFieldPadding, 2, Qt::AlignLeft, last_row));
+    last->addWidget(padded(save_button, 2, 2, Qt::AlignCenter, last_row));
+    form->addWidget(padded(label_language, kLabelPadding, 2, Qt::AlignRight, Fram_2), 2, 0,
+                    Qt::AlignRight);
+    form->addWidget(last_row, 2, 1, Qt::AlignLeft);
     // The frame is as wide as the notice above it: the room left over goes after the fields,
     // not between them and their labels.
     form->setColumnStretch(2, 1);
-    form->addWidget(padded(save_button, 2, 2, Qt::AlignCenter, Fram_2), 2, 0, 1, 2,
-                    Qt::AlignCenter);
 
     grid->addWidget(Fram_1, 0, 0);
     grid->addWidget(Fram_2, 1, 0);
@@ -162,9 +187,15 @@ void ConfigDialog::open_top_adurl() {
 void ConfigDialog::save_ini() {
     const QString path =
         QDir(m_app.working_dir()).filePath(QString::fromLatin1(kCredentialFileName));
+    // The language is written only when the user chose another than the one in use, so a
+    // file saved for its keys alone stays as it was.
+    const QString word = local_language->currentData().toString();
+    const bool language_chosen = word != local_language_word(m_app.local_language());
     const SaveOutcome outcome =
-        store_keys(path, text_api->text(), text_Secret->text(), platform::write_owner_only_file);
+        store_keys(path, text_api->text(), text_Secret->text(), platform::write_owner_only_file,
+                   language_chosen ? std::optional<QString>(word) : std::nullopt);
     if (outcome.saved) {
+        m_app.set_local_language(local_language_from(word).value_or(LocalLanguage::Auto));
         m_app.ports().messages.information(this, QStringLiteral("提示"),
                                            QStringLiteral("保存成功！"));
     } else {

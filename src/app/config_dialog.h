@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -11,7 +12,7 @@ namespace kestrune {
 class App;
 
 // The API configuration dialog: the user's own API key and secret key, stored in the
-// credential file and used from the next start on.
+// credential file and used from the next start on, and the local engine's writing.
 class ConfigDialog : public QWidget {
     Q_OBJECT
   public:
@@ -28,6 +29,10 @@ class ConfigDialog : public QWidget {
     QLabel* label_Secret = nullptr;
     QLineEdit* text_Secret = nullptr;
     QPushButton* save_button = nullptr;
+    // Below the key fields: the writing the engine on the machine reads Chinese characters
+    // in ([ocr_local] language), taken at once on saving.
+    QLabel* label_language = nullptr;
+    QComboBox* local_language = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -142,7 +142,7 @@ std::optional<QString> App::picture_file_text(const QByteArray& bytes) {
         return std::nullopt;
     if (!result->text)
         return result->error;
-    say_who_read(Reader::Local);
+    say_who_read(Reader::Local, result->reader);
     return *result->text;
 }
 

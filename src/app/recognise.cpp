@@ -108,8 +108,9 @@ OcrWorker& App::ocr_worker() {
     if (!m_ocr_worker) {
         m_ocr_worker = std::make_unique<OcrWorker>([languages = m_settings.local_ocr_languages,
                                                     dir = m_settings.tessdata_dir,
-                                                    models = m_settings.ocr_models_dir] {
-            return make_local_engine(languages, dir, models);
+                                                    models = m_settings.ocr_models_dir,
+                                                    writing = m_local_language] {
+            return make_local_engine(languages, dir, models, writing);
         });
     }
     return *m_ocr_worker;
@@ -180,10 +181,21 @@ void App::baidu_ocr(const QByteArray& image) {
     say_who_read(Reader::Service);
 }
 
-void App::say_who_read(Reader reader) {
-    label_end->setToolTip(reader == Reader::Local
-                              ? QStringLiteral("最近一次文字识别由本机识别引擎完成")
-                              : QStringLiteral("最近一次文字识别由百度文字识别服务完成"));
+void App::say_who_read(Reader reader, const QString& which) {
+    QString tip = reader == Reader::Local ? QStringLiteral("最近一次文字识别由本机识别引擎完成")
+                                          : QStringLiteral("最近一次文字识别由百度文字识别服务完成");
+    if (!which.isEmpty())
+        tip += QStringLiteral("（%1）").arg(which);
+    label_end->setToolTip(tip);
+}
+
+void App::set_local_language(LocalLanguage writing) {
+    if (writing == m_local_language)
+        return;
+    m_local_language = writing;
+    // The next reading makes the engine anew with it (the models load again, a fraction of a
+    // second).
+    m_ocr_worker.reset();
 }
 
 bool App::local_engine() const {
@@ -203,7 +215,7 @@ bool App::local_ocr(const QImage& picture) {
     QTextCursor cursor(text_bottom->document());
     cursor.movePosition(QTextCursor::End);
     insert_pane_text(cursor, *result->text);
-    say_who_read(Reader::Local);
+    say_who_read(Reader::Local, result->reader);
     if (!result->notice.isEmpty())
         m_ports.messages.information(root, QStringLiteral("本机文字识别"), result->notice);
     return true;

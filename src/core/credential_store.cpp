@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -59,11 +61,12 @@ StoredKeys read_stored_keys(const QString& path) {
     }
     const ReadFile read = read_existing(path);
     if (!read.doc) {
-        return {std::nullopt, std::nullopt, file_problem_text(read.problem)};
+        return {std::nullopt, std::nullopt, std::nullopt, file_problem_text(read.problem)};
     }
     const IniSection* ocr = read.doc->section(QStringLiteral("ocr"));
+    const IniSection* local = read.doc->section(QStringLiteral("ocr_local"));
     return {ocr->value(QStringLiteral("client_id")), ocr->value(QStringLiteral("secret")),
-            QString()};
+            local ? local->value(QStringLiteral("language")) : std::nullopt, QString()};
 }
 
 QString stored_value(const QString& typed) {
@@ -82,7 +85,8 @@ QString value_problem(const QString& value) {
 }
 
 SaveOutcome store_keys(const QString& path, const QString& typed_client_id,
-                       const QString& typed_secret, const FileWriter& write) {
+                       const QString& typed_secret, const FileWriter& write,
+                       const std::optional<QString>& local_language) {
     const QString client_id = stored_value(typed_client_id);
     const QString secret = stored_value(typed_secret);
     for (const auto& [label, value] : {std::pair{QStringLiteral("API key"), client_id},
@@ -110,6 +114,17 @@ SaveOutcome store_keys(const QString& path, const QString& typed_client_id,
             set_entry(section, QStringLiteral("client_id"), client_id);
             set_entry(section, QStringLiteral("secret"), secret);
         }
+    }
+
+    if (local_language) {
+        auto local = std::find_if(doc.sections.begin(), doc.sections.end(), [](const auto& s) {
+            return s.name == QLatin1String("ocr_local");
+        });
+        if (local == doc.sections.end()) {
+            doc.sections.push_back(IniSection{QStringLiteral("ocr_local"), {}});
+            local = doc.sections.end() - 1;
+        }
+        set_entry(*local, QStringLiteral("language"), *local_language);
     }
 
     QByteArray bytes;

@@ -12,6 +12,7 @@ namespace kestrune {
 struct StoredKeys {
     std::optional<QString> client_id;  // nothing: blank (no file, or no such entry)
     std::optional<QString> secret;
+    std::optional<QString> local_language;  // [ocr_local] language
     QString problem;  // non-empty: the file exists but cannot be used; say why
 };
 
@@ -37,7 +38,9 @@ struct SaveOutcome {
 // and write, whole or not at all).
 using FileWriter =
     std::function<bool(const QString& path, const QByteArray& bytes, QString* error)>;
+// With `local_language`, its word goes to [ocr_local] language as well.
 SaveOutcome store_keys(const QString& path, const QString& client_id, const QString& secret,
-                       const FileWriter& write);
+                       const FileWriter& write,
+                       const std::optional<QString>& local_language = std::nullopt);
 
 }  // namespace kestrune

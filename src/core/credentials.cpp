@@ -38,6 +38,8 @@ LoadedCredentials load_credentials(const QString& path, const CredentialPair& oc
     if (!parsed.document) {
         return fallback(QStringLiteral("格式有误（%1）").arg(parsed.error));
     }
+    if (const IniSection* local = parsed.document->section(QStringLiteral("ocr_local")))
+        out.local_language = local->value(QStringLiteral("language")).value_or(QString());
     const IniSection* ocr = parsed.document->section(QStringLiteral("ocr"));
     if (!ocr) {
         return fallback(QStringLiteral("缺少 [ocr] 节"));

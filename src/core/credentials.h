@@ -20,6 +20,8 @@ struct LoadedCredentials {
     QString problem;
     // The pairs came from the settings file (it existed and could be used).
     bool from_file = false;
+    // The word of [ocr_local] language, as written; empty when the file has none.
+    QString local_language;
 };
 
 inline constexpr auto kCredentialFileName = "vt_config.ini";

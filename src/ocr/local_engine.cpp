@@ -22,8 +22,9 @@ namespace {
 // models back.
 class ModelsOrTesseract final : public TextEngine {
   public:
-    ModelsOrTesseract(PpOcrFiles files, QString languages, QString tessdata_dir)
-        : m_models(std::make_unique<PpOcr>(std::move(files))),
+    ModelsOrTesseract(PpOcrFiles files, QString languages, QString tessdata_dir,
+                      LocalLanguage writing)
+        : m_models(std::make_unique<PpOcr>(std::move(files), writing, tessdata_dir)),
           m_languages(std::move(languages)),
           m_tessdata_dir(std::move(tessdata_dir)) {
         m_active = m_models.get();
@@ -103,15 +104,18 @@ class TesseractInsteadOfModels final : public TextEngine {
 }  // namespace
 
 std::unique_ptr<TextEngine> make_local_engine(const QString& languages, const QString& tessdata_dir,
-                                              const QString& models_dir) {
-    return make_local_engine(languages, tessdata_dir, models_dir, KESTRUNE_BUILT_WITH_MODELS != 0);
+                                              const QString& models_dir, LocalLanguage writing) {
+    return make_local_engine(languages, tessdata_dir, models_dir, KESTRUNE_BUILT_WITH_MODELS != 0,
+                             writing);
 }
 
 std::unique_ptr<TextEngine> make_local_engine(const QString& languages, const QString& tessdata_dir,
-                                              const QString& models_dir, bool models_expected) {
+                                              const QString& models_dir, bool models_expected,
+                                              LocalLanguage writing) {
     PpOcrFiles files = default_pp_ocr_files(models_dir);
     if (QFileInfo::exists(files.runtime))
-        return std::make_unique<ModelsOrTesseract>(std::move(files), languages, tessdata_dir);
+        return std::make_unique<ModelsOrTesseract>(std::move(files), languages, tessdata_dir,
+                                                   writing);
     if (models_expected)
         return std::make_unique<TesseractInsteadOfModels>(files.runtime, languages, tessdata_dir);
     return std::make_unique<TesseractEngine>(languages, tessdata_dir);

@@ -5,6 +5,7 @@
 #include "platform/owner_only_file.h"
 #include "support/fake_ports.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -153,6 +154,7 @@ class ConfigDialogTest : public QObject {
     void unusable_file();
     void typed_values_data();
     void typed_values();
+    void local_language_chosen();
 
   private:
     App& start() {
@@ -231,6 +233,31 @@ void ConfigDialogTest::window_and_widgets() {
     QCOMPARE(d->text_Secret->displayText().size(), 6);
     QCOMPARE(d->save_button->text(), QStringLiteral("保  存"));
     QVERIFY(m_t->messages.boxes.empty());
+}
+
+void ConfigDialogTest::local_language_chosen() {
+    write_file(ini_path(*m_t), "[ocr]\nclient_id = K\nsecret = S\n\n[ocr_local]\nlanguage = ja\n");
+    App& a = start();
+    QCOMPARE(a.local_language(), LocalLanguage::Japanese);
+    ConfigDialog* d = open_config(a);
+    QVERIFY(d);
+    // Below the key fields, within the window, as the file says.
+    QCOMPARE(d->label_language->text(), QStringLiteral("识别语言"));
+    const QRect placed(d->local_language->mapTo(d, QPoint(0, 0)), d->local_language->size());
+    QVERIFY(d->rect().contains(placed));
+    QVERIFY(placed.top() > d->text_Secret->mapTo(d, QPoint(0, 0)).y());
+    QCOMPARE(d->local_language->currentText(), QStringLiteral("日本語"));
+    QStringList offered;
+    for (int i = 0; i < d->local_language->count(); ++i)
+        offered << d->local_language->itemData(i).toString();
+    QCOMPARE(offered, QStringList({"auto", "zh-Hans", "zh-Hant", "ja"}));
+
+    d->local_language->setCurrentIndex(d->local_language->findData(QStringLiteral("zh-Hant")));
+    save(d);
+    QCOMPARE(read_bytes(ini_path(*m_t)),
+             QByteArray("[ocr]\nclient_id = K\nsecret = S\n\n[ocr_local]\nlanguage = zh-Hant\n\n"));
+    // Taken at once, not at the next start.
+    QCOMPARE(a.local_language(), LocalLanguage::Traditional);
 }
 
 void ConfigDialogTest::prefill_data() {
