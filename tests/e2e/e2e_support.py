@@ -336,8 +336,9 @@ def field_rows(rgb, width, height, min_run=150):
 
 
 def box_below(rgb, width, height, top):
-    """The bounding box (x0, y0, x1, y1) of the first thing drawn below row `top` after a
-    row of plain background: the save button under the Secret key field."""
+    """The bounding box (x0, y0, x1, y1) of the rightmost thing drawn in the first band below
+    row `top` after a row of plain background: the save button, right of the language's label
+    and box, under the Secret key field."""
     background = pixel(rgb, width, 1, height - 2)
 
     def marked(y):
@@ -348,13 +349,20 @@ def box_below(rgb, width, height, top):
         y += 1
     while y < height and not marked(y):
         y += 1
-    y0, xs = y, []
+    y0, xs = y, set()
     while y < height and marked(y):
-        xs += marked(y)
+        xs.update(marked(y))
         y += 1
     if not xs:
         raise AssertionError("nothing drawn below the fields")
-    return min(xs), y0, max(xs), y - 1
+    # Things side by side stand apart by a few columns of background.
+    columns = sorted(xs)
+    start = columns[0]
+    for before, x in zip(columns, columns[1:]):
+        if x - before > 3:
+            start = x
+    rows = [r for r in range(y0, y) if any(start <= x for x in marked(r))]
+    return start, rows[0], columns[-1], rows[-1]
 
 
 def show_pattern(desktop):
