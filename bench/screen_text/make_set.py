@@ -734,18 +734,41 @@ def categories():
                       "sync may take a few minutes on a slow network."], "Liberation Sans", 14),
     ])
 
-    # Measured, not yet a target: the model's dictionary lacks many of their characters.
+    # Traditional Chinese and Japanese: the models' reader lacks many of their characters, and
+    # their lines are read again with Tesseract's data for them.
     cats["trad_zh"] = ("#ffffff", [
         text_block(["週末的城市圖書館比平時熱鬧許多，不少家長帶著孩子來參加",
                     "繪本閱讀活動。館員說，今年新增的自助借還機大幅縮短了排隊時間。"],
                    "Noto Sans CJK TC", 15),
         dialog("儲存變更", "是否將變更儲存到「預算表.xlsx」？", ["儲存", "不儲存", "取消"],
                "AR PL UMing TW", 14),
+        text_block(["颱風預計於明日清晨登陸，氣象局提醒民眾：",
+                    "請盡量減少外出，並留意各地停班停課的最新消息。"], "AR PL UKai TW", 18),
+        menu([("開新檔案", "Ctrl+N"), ("開啟舊檔…", "Ctrl+O"), ("另存新檔", ""), ("列印預覽", ""),
+              ("結束", "")], "Noto Serif CJK TC", 15),
+        text_block(["這款軟體支援 Windows 與 macOS，", "下載後請先閱讀使用說明。"],
+                   "Noto Sans CJK TC", 14),
+        text_block(["臺北市政府今日公布新的垃圾分類規定，", "將於下個月一日起正式實施。"],
+                   "Noto Sans CJK TC", 16),
+    ])
+    # Chinese Windows in Taiwan shows dialog text in a Ming bitmap font at 12 px (MingLiU).
+    cats["trad_ming12"] = ("#ffffff", [
+        text_block(["確定要刪除這個檔案嗎？", "此動作無法復原。"], "AR PL UMing TW", 12),
+        text_block(["網路連線已中斷，請檢查設定後重試。"], "AR PL UMing TW", 12),
     ])
     cats["kana"] = ("#ffffff", [
         dialog("ファイルの保存", "変更内容を「予算表.xlsx」に保存しますか？", ["保存", "保存しない", "キャンセル"],
                "Noto Sans CJK JP", 14),
         text_block(["ネットワークに接続できません。設定を確認してください。"], "Noto Sans CJK JP", 15),
+        text_block(["東京都内の美術館では、今月から夜間の特別展示が始まりました。",
+                    "入場は午後八時までで、チケットは公式サイトで購入できます。"],
+                   "Noto Sans CJK JP", 15),
+        text_block(["このアプリは Windows と macOS に対応しています。",
+                    "最新版は version 2.4 です。"], "Noto Sans CJK JP", 14),
+        menu([("新規作成", "Ctrl+N"), ("開く…", "Ctrl+O"), ("名前を付けて保存", ""),
+              ("印刷", "Ctrl+P"), ("終了", "")], "Noto Sans CJK JP", 14),
+        text_block(["【お知らせ】明日の午前十時から点検のため、", "サービスを一時停止します。"],
+                   "Noto Serif CJK JP", 15),
     ])
     return cats
 

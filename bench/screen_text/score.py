@@ -29,7 +29,10 @@ TARGET_FIRST_MS, TARGET_RSS_MB = 1500, 150
 
 # The "photos and scans" set (make_pictures.py): each category's own target, and ahead of the
 # peer's pipeline or within half a point of it.
-PICTURE_TARGETS = {"turned": 2, "exif_tagged": 2, "tilted": 3, "tilted_15": 5, "photos": 5,
+# The same for traditional Chinese and Japanese, outside OVERALL (the simplified and English
+# figures stay comparable with earlier runs).
+PICTURE_TARGETS = {"trad_zh": 3, "trad_ming12": 5, "kana": 3,
+                   "turned": 2, "exif_tagged": 2, "tilted": 3, "tilted_15": 5, "photos": 5,
                    "jpeg": 3, "half_size": 3, "two_column_scans": 3, "transparent": 1.5,
                    "mixed_forms": 3}
 
@@ -156,8 +159,8 @@ LAYOUT_SCORES = {"code": ("code lines exact", lines_exact, 90.0),
 SPACED_CATEGORIES = ("web_en", "code", "layout_code", "layout_terminal")
 TARGET_SPACED = 2.0
 NEW_CATEGORIES = ("layout_code", "layout_terminal", "layout_table", "layout_columns", "exact",
-                  "math", "controls", "trad_zh", "kana", "forms", "conversations", "web_layout",
-                  "layout_screen")
+                  "math", "controls", "trad_zh", "trad_ming12", "kana", "forms", "conversations",
+                  "web_layout", "layout_screen")
 EXACT_LAYOUTS = {"layout_screen_00": ("screen of 3 columns, lines placed", lines_placed),
                  "layout_table_03": ("table of 4 columns, cells", cells_exact),
                  "layout_code_05": ("Python file, lines exact", lines_exact)}
@@ -166,7 +169,7 @@ EXACT_LAYOUTS = {"layout_screen_00": ("screen of 3 columns, lines placed", lines
 ORDER_CATEGORIES = ("forms", "conversations", "web_layout")
 TARGET_ORDER_CER, TARGET_ORDER_PEER, TARGET_ORDER_LINES = 1.0, 0.5, 95.0
 # Measured and reported, outside the targets: scripts the model's dictionary barely covers.
-MEASURED_ONLY = ("trad_zh", "kana")
+MEASURED_ONLY = ("trad_zh", "trad_ming12", "kana")
 
 
 def read_lines(path):
@@ -267,7 +270,7 @@ def main():
         if pc is not None:
             if cat == "EARLIER":
                 line += "  (the categories before the layout ones)"
-            elif cat in MEASURED_ONLY:
+            elif cat in MEASURED_ONLY and cat not in PICTURE_TARGETS:
                 line += "  (measured only, not in OVERALL)"
             elif cat == "OVERALL":
                 ok = pc <= TARGET_MEAN

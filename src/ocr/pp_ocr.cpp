@@ -432,7 +432,9 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             lines << box.text;
         writing = writing_of(lines);
     }
-    if (m_language == LocalLanguage::Auto && writing == LocalLanguage::Simplified &&
+    // Japanese kanji are written in many of the forms traditional Chinese uses (東, 館, 術):
+    // a page that looks traditional, or simplified with doubtful lines, may be Japanese.
+    if (m_language == LocalLanguage::Auto && writing != LocalLanguage::Japanese &&
         reads_as_japanese(rgb, *page))
         writing = LocalLanguage::Japanese;
     if (writing != LocalLanguage::Traditional && writing != LocalLanguage::Japanese)

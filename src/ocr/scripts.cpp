@@ -136,16 +136,22 @@ QString with_cjk_marks(const QString& line) {
         return false;
     };
     bool wide_bracket_open = false;  // a "(" made full-width: its ")" is too
+    const bool cjk_line = holds_cjk(line);
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         // A space between two Chinese characters or kana is the other reader's habit.
         if (c == QLatin1Char(' ') && wide_before(i) && wide_after(i))
             continue;
         const qsizetype mark = ascii.indexOf(c);
+        // A comma or a colon after a Latin word, before Chinese text or at the line's end, is
+        // the sentence's: full-width as well ("支援 macOS，").
+        const bool sentence_mark = (c == QLatin1Char(',') || c == QLatin1Char(':') ||
+                                    c == QLatin1Char(';')) &&
+                                   cjk_line && (wide_after(i) || i + 1 == line.size());
         const bool widened =
             c == QLatin1Char('(')   ? wide_before(i) || wide_after(i)
             : c == QLatin1Char(')') ? wide_bracket_open || wide_before(i)
-                                    : mark >= 0 && wide_before(i);
+                                    : mark >= 0 && (wide_before(i) || sentence_mark);
         if (c == QLatin1Char('('))
             wide_bracket_open = widened;
         else if (c == QLatin1Char(')'))

@@ -180,7 +180,8 @@ class DebianPackage(unittest.TestCase):
         # From the shared libraries, and what they cannot say.
         for package in ("libqt6widgets6", "libtesseract5", "libzbar0",
                         "fonts-noto-cjk | fonts-wqy-microhei", "qt6-translations-l10n",
-                        "tesseract-ocr-chi-sim", "tesseract-ocr-eng"):
+                        "tesseract-ocr-chi-sim", "tesseract-ocr-eng", "tesseract-ocr-chi-tra",
+                        "tesseract-ocr-jpn"):
             self.assertIn(package, depends)
 
     def test_validators_pass(self):
