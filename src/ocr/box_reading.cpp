@@ -65,7 +65,8 @@ ReadBox box_from_reading(const QImage& rgb, const BoxSeen& where, ReadLine line)
     box.rect = where.box;
     for (const DecodedChar& c : line.chars) {
         if (!c.text.trimmed().isEmpty())
-            box.chars.push_back({c.text, seen.left() + (c.first + c.last + 1) * scale / 2});
+            box.chars.push_back(
+                {c.text, seen.left() + (c.first + c.last + 1) * scale / 2, c.score});
     }
     for (const auto& [from, to] : line.gaps)
         box.blanks.emplace_back(seen.left() + from * scale, seen.left() + to * scale);

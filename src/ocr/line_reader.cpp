@@ -99,11 +99,12 @@ QString decode_line(const float* scores, int steps, int classes, const QStringLi
                 best - 1 < dictionary.size() ? dictionary.at(best - 1) : QStringLiteral(" ");
             text += entry;
             if (chars != nullptr)
-                chars->push_back({entry, t, t});
+                chars->push_back({entry, t, t, row[best]});
             sum += row[best];
             ++count;
         } else if (best != 0 && chars != nullptr && !chars->empty()) {
             chars->back().last = t;
+            chars->back().score = std::max(chars->back().score, row[best]);
         }
         previous = best;
     }

@@ -18,6 +18,7 @@ struct DecodedChar {
     QString text;
     int first = 0;
     int last = 0;
+    float score = 0;  // the reader's highest score for it over its steps
 };
 
 // Runs of blank columns of a line, [from, to) in pixels from its left.

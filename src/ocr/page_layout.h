@@ -12,6 +12,7 @@ namespace kestrune {
 struct PlacedChar {
     QString text;
     double x = 0;
+    float score = 0;  // the reader's, 0 to 1
 };
 
 // What was read in one box of the picture.

@@ -460,8 +460,18 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
             return false;
         ReadBox& box = page->level[wanted[k]];
-        const std::optional<QString> text =
-            other->read(rgb, with_ground_beside(rgb, box.rect, kGroundBeside));
+        const QRect seen = with_ground_beside(rgb, box.rect, kGroundBeside);
+        std::optional<QString> text;
+        if (japanese) {
+            text = other->read(rgb, seen);
+        } else if (const std::optional<OtherReading> raw = other->read_raw(rgb, seen)) {
+            std::vector<ScoredChar> models;
+            for (const PlacedChar& c : box.chars) {
+                for (const QChar q : c.text)
+                    models.push_back({q, c.score});
+            }
+            text = TesseractLines::tidied(merged_traditional(models, raw->text, raw->confidence));
+        }
         if (!text) {
             unloadable = true;
             return false;

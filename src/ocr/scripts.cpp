@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace kestrune {
 
@@ -114,6 +115,59 @@ LocalLanguage writing_of(const QStringList& lines) {
 
 bool holds_cjk(const QString& line) {
     return std::any_of(line.begin(), line.end(), is_wide_text);
+}
+
+QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
+                           const std::vector<float>& other_confidence) {
+    // The two aligned character by character (white space aside) by their edit distance.
+    std::vector<ScoredChar> a;
+    for (const ScoredChar& c : models)
+        if (!c.c.isSpace())
+            a.push_back(c);
+    const QString& b = other;
+    const size_t n = a.size();
+    const size_t m = size_t(b.size());
+    const auto confidence = [&](size_t j) {
+        return j < other_confidence.size() ? other_confidence[j] / 100.0F : 0.0F;
+    };
+    std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
+    for (size_t i = 0; i <= n; ++i)
+        cost[i][0] = int(i);
+    for (size_t j = 0; j <= m; ++j)
+        cost[0][j] = int(j);
+    const auto differ = [&](size_t i, size_t j) { return a[i].c == b[qsizetype(j)] ? 0 : 1; };
+    for (size_t i = 1; i <= n; ++i) {
+        for (size_t j = 1; j <= m; ++j)
+            cost[i][j] = std::min({cost[i - 1][j] + 1, cost[i][j - 1] + 1,
+                                   cost[i - 1][j - 1] + differ(i - 1, j - 1)});
+    }
+    // Walked back from the end, Tesseract's text with its characters mended where the two
+    // read one place differently.
+    QString out;
+    size_t i = n;
+    size_t j = m;
+    while (j > 0) {
+        if (i > 0 && cost[i][j] == cost[i - 1][j - 1] + differ(i - 1, j - 1)) {
+            const ScoredChar& mine = a[i - 1];
+            const QChar theirs = b[qsizetype(j - 1)];
+            bool take_mine = false;
+            if (theirs != mine.c && !theirs.isSpace()) {
+                if (is_traditional_only(mine.c) != is_traditional_only(theirs))
+                    take_mine = is_traditional_only(mine.c);
+                else
+                    take_mine = mine.score > confidence(j - 1);
+            }
+            out.prepend(take_mine ? mine.c : theirs);
+            --i;
+            --j;
+        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+            --i;  // the models' reader saw a character Tesseract did not: Tesseract's text rules
+        } else {
+            out.prepend(b[qsizetype(j - 1)]);
+            --j;
+        }
+    }
+    return out;
 }
 
 QString with_cjk_marks(const QString& line) {

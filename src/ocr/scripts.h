@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace kestrune {
 
@@ -31,6 +32,20 @@ LocalLanguage writing_of(const QStringList& lines);
 // Whether a line as the simplified reader read it holds anything the other reader should read
 // again: Chinese characters or kana. Latin lines (code, English, figures) stay as they are.
 bool holds_cjk(const QString& line);
+
+// A traditional Chinese line as Tesseract read it (`other`), mended where the models' reader
+// (`models`) saw better: the models' reader holds many traditional characters, and gives one
+// only where it saw it, while Tesseract misreads some (回 for 圖). Where the two differ, a
+// character only traditional text uses wins; otherwise Tesseract's, the reader of the writing.
+// Tesseract's characters carry its confidences (0 to 100, one per character of `other`), the
+// models' reader's its scores (0 to 1); between two characters neither of which tells the
+// writing, the more certain reading wins.
+struct ScoredChar {
+    QChar c;
+    float score = 0;
+};
+QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
+                           const std::vector<float>& other_confidence);
 
 // A line another reader gave, as the models' reader would give it: no spaces between Chinese
 // characters or kana, and the marks beside them full-width (Tesseract gives "," for "，").

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 namespace kestrune {
 
@@ -82,25 +83,54 @@ void TesseractLines::give_back(std::unique_ptr<tesseract::TessBaseAPI> engine) {
     m_idle.push_back(std::move(engine));
 }
 
+QString TesseractLines::tidied(const QString& raw) {
+    return with_cjk_marks(tidy_recognised_line(raw.simplified()));
+}
+
 std::optional<QString> TesseractLines::read(const QImage& rgb, const QRect& box) {
+    const std::optional<OtherReading> raw = read_raw(rgb, box);
+    if (!raw)
+        return std::nullopt;
+    return tidied(raw->text);
+}
+
+std::optional<OtherReading> TesseractLines::read_raw(const QImage& rgb, const QRect& box) {
     one_thread_for_tesseract();
     std::unique_ptr<tesseract::TessBaseAPI> engine = take_engine();
     if (!engine)
         return std::nullopt;
     const QImage prepared = prepared_line(rgb.copy(box));
-    QString text;
+    OtherReading reading;
     if (!prepared.isNull()) {
         engine->SetImage(prepared.constBits(), prepared.width(), prepared.height(), 1,
                          static_cast<int>(prepared.bytesPerLine()));
         // Screen pixels enlarged; the engine only uses this to size its expectations.
         engine->SetSourceResolution(300);
-        const std::unique_ptr<char[]> read(engine->GetUTF8Text());
-        if (read)
-            text = with_cjk_marks(tidy_recognised_line(QString::fromUtf8(read.get()).simplified()));
+        if (engine->Recognize(nullptr) == 0) {
+            const std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
+            if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+                do {
+                    const std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+                    if (!symbol)
+                        continue;
+                    const QString text = QString::fromUtf8(symbol.get());
+                    // Tesseract takes each Chinese character for a word: a space goes only
+                    // between Latin words.
+                    if (!reading.text.isEmpty() && it->IsAtBeginningOf(tesseract::RIL_WORD) &&
+                        !holds_cjk(reading.text.right(1)) && !holds_cjk(text)) {
+                        reading.text += QLatin1Char(' ');
+                        reading.confidence.push_back(100);
+                    }
+                    reading.text += text;
+                    reading.confidence.insert(reading.confidence.end(), size_t(text.size()),
+                                              it->Confidence(tesseract::RIL_SYMBOL));
+                } while (it->Next(tesseract::RIL_SYMBOL));
+            }
+        }
         engine->Clear();
     }
     give_back(std::move(engine));
-    return text;
+    return reading;
 }
 
 }  // namespace kestrune

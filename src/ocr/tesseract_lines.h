@@ -15,6 +15,13 @@ class TessBaseAPI;
 
 namespace kestrune {
 
+// A line as Tesseract read it, before tidying: each character's confidence (0 to 100) beside
+// it, a space between words counted as certain.
+struct OtherReading {
+    QString text;
+    std::vector<float> confidence;
+};
+
 // Tesseract's reading of single lines in one language (traditional Chinese, Japanese), for
 // lines the models' finder found: read one at a time, as a line each, which reads them
 // whole where Tesseract's own layout drops the starts of lines. Engines are loaded as the
@@ -34,6 +41,10 @@ class TesseractLines {
     // gives Chinese and Japanese text; nothing when the data will not load. Safe from several
     // threads at once.
     std::optional<QString> read(const QImage& rgb, const QRect& box);
+    // The same, untidied, with the characters' confidences.
+    std::optional<OtherReading> read_raw(const QImage& rgb, const QRect& box);
+    // A raw reading as read() gives it: Chinese and Japanese spacing and marks.
+    static QString tidied(const QString& raw);
 
   private:
     std::unique_ptr<tesseract::TessBaseAPI> take_engine();
