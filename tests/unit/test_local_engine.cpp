@@ -4,6 +4,7 @@
 
 #include "ocr/picture.h"
 #include "ocr/pp_ocr.h"
+#include "ocr/tesseract_lines.h"
 #include "support/exif_jpeg.h"
 #include "ocr/worker.h"
 
@@ -14,6 +15,7 @@
 #include <QTransform>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegularExpression>
@@ -348,6 +350,59 @@ class LocalEngineTest : public QObject {
             kNotice.join(QLatin1Char('\n')) +
             QStringLiteral("\nPrinted 2026-11-03\nAPPROVED BY MANAGER\n");
         QVERIFY2(edit_distance(*result.text, want) <= 2, qPrintable(*result.text));
+    }
+
+    // Lines of each writing, told apart with no setting: 繁體 and Japanese read again with
+    // their own data, exactly, punctuation included; simplified and English as before.
+    void reads_each_writing_data() {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reader");  // what the tooltip names; empty: the models
+        QTest::newRow("繁體") << "Noto Sans CJK TC"
+                            << "週末的城市圖書館比平時熱鬧許多，不少家長帶著孩子來參加。"
+                            << "chi_tra";
+        QTest::newRow("繁體 with English")
+            << "Noto Sans CJK TC" << "這款軟體支援 Windows 與 macOS，下載後請先閱讀說明。" << "chi_tra";
+        QTest::newRow("日本語") << "Noto Sans CJK JP"
+                             << "ネットワークに接続できません。設定を確認してください。" << "jpn";
+        QTest::newRow("日本語 with English")
+            << "Noto Sans CJK JP" << "このアプリは Windows と macOS に対応しています。" << "jpn";
+        QTest::newRow("简体 as before")
+            << "Noto Sans CJK SC" << "周末的城市图书馆比平时热闹许多，不少家长带着孩子来参加。"
+            << "";
+        QTest::newRow("English as before") << "DejaVu Sans" << "The quick brown fox jumps over it."
+                                           << "";
+    }
+
+    void reads_each_writing() {
+        QFETCH(QString, font);
+        QFETCH(QString, line);
+        QFETCH(QString, reader);
+        // Under Wine the CJK families are not all there, nor, in the build tree, the language
+        // data the Windows package carries (its own test checks they are in the package).
+        if (!QFontDatabase::families().contains(font))
+            QSKIP(qPrintable(font + QStringLiteral(" is not installed here")));
+        if (!reader.isEmpty() && !TesseractLines(reader, QString()).available())
+            QSKIP(qPrintable(reader + QStringLiteral(".traineddata is not installed here")));
+        QImage picture(760, 60, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            QFont f(font);
+            f.setPixelSize(18);
+            painter.setFont(f);
+            painter.setPen(QColor(25, 25, 25));
+            painter.drawText(QRect(12, 0, 740, 60), Qt::AlignVCenter, line);
+        }
+        PpOcr engine(model_files());
+        OcrControl control;
+        const LocalOcrResult result = engine.recognise(picture, control);
+        QVERIFY2(result.text, qPrintable(result.error));
+        QCOMPARE(bare(*result.text), bare(line));
+        if (reader.isEmpty())
+            QVERIFY2(result.reader.isEmpty(), qPrintable(result.reader));
+        else
+            QVERIFY2(result.reader.contains(reader), qPrintable(result.reader));
     }
 
   private:
