@@ -85,9 +85,14 @@ int main(int argc, char** argv) {
         return engine->recognise(picture, control);
     };
     // The largest crop that fits the region, so the load is timed on as much text as a
-    // 700 x 100 selection holds.
+    // 700 x 100 selection holds; one of simplified Chinese or English, whose reading loads the
+    // models alone, as before the other writings joined the set.
     QImage first_crop;
+    static const QStringList other_writings{QStringLiteral("trad_zh"),
+                                            QStringLiteral("trad_ming12"), QStringLiteral("kana")};
     for (const QJsonValue& value : entries) {
+        if (other_writings.contains(value.toObject().value(QStringLiteral("category")).toString()))
+            continue;
         const QImage crop(base + value.toObject().value(QStringLiteral("file")).toString());
         if (crop.width() <= 700 && crop.height() <= 100 &&
             crop.width() * crop.height() > first_crop.width() * first_crop.height()) {

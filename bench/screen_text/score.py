@@ -376,9 +376,16 @@ def main():
         print(line)
 
     print()
+    # Times over the crops that count in OVERALL, as before the writings read with their own
+    # data (whose lines take longer) joined the set.
+    timed = {e["file"] for e in manifest if e["category"] not in MEASURED_ONLY}
+
+    def median_ms(readings):
+        return statistics.median(ms for f, ms in readings if f in timed)
+
     if "program" in names and "peer" in names:
-        pm = statistics.median(v[1] for v in per["program"].values())
-        qm = statistics.median(v[1] for v in per["peer"].values())
+        pm = median_ms((f, v[1]) for f, v in per["program"].items())
+        qm = median_ms((f, v[1]) for f, v in per["peer"].items())
         ratio = pm / qm if qm else float("inf")
         ok = ratio <= TARGET_RATIO
         print(f"median time per crop: program {pm:.0f} ms, peer {qm:.0f} ms, ratio {ratio:.2f} "
@@ -389,8 +396,8 @@ def main():
         print("median time ratio to the peer: not available (the peer did not run)")
     peer_default = read_lines(os.path.join(out, "peer_default.jsonl"))
     if "program" in names and peer_default[1]:
-        pm = statistics.median(v[1] for v in per["program"].values())
-        dm = statistics.median(r.get("ms", 0.0) for r in peer_default[1].values())
+        pm = median_ms((f, v[1]) for f, v in per["program"].items())
+        dm = median_ms((f, r.get("ms", 0.0)) for f, r in peer_default[1].items())
         ratio = pm / dm if dm else float("inf")
         ok = ratio <= TARGET_RATIO_DEFAULT_THREADS
         print(f"median time per crop against the peer at its default threads: program {pm:.0f} ms, "
