@@ -114,6 +114,16 @@ def fam(name, generic="sans-serif"):
     return f"'{name}', {generic}"
 
 
+def vertical_block(columns, font, px, generic="sans-serif"):
+    """Chinese or Japanese set in columns, right to left (writing-mode: vertical-rl); the
+    reference is the columns in reading order, one a line."""
+    body = "<br>".join(esc(c) for c in columns)
+    style = (f"display:inline-block;writing-mode:vertical-rl;white-space:pre;"
+             f"font-family:{fam(font, generic)};font-size:{px}px;color:#1a1a1a;line-height:1.6")
+    tallest = max(len(c) for c in columns)
+    return f'<div style="{style}">{body}</div>', "\n".join(columns), int(tallest * px * 1.05) + 16
+
+
 def text_block(lines, font, px, color="#1a1a1a", weight=400, generic="sans-serif",
                line_height=1.5, extra=""):
     body = "<br>".join(esc(l) for l in lines)
@@ -755,6 +765,15 @@ def categories():
     cats["trad_ming12"] = ("#ffffff", [
         text_block(["確定要刪除這個檔案嗎？", "此動作無法復原。"], "AR PL UMing TW", 12),
         text_block(["網路連線已中斷，請檢查設定後重試。"], "AR PL UMing TW", 12),
+    ])
+    # Set in columns: read top to bottom, the columns from right to left.
+    cats["vertical"] = ("#ffffff", [
+        vertical_block(["春眠不覺曉", "處處聞啼鳥", "夜來風雨聲", "花落知多少"], "Noto Serif CJK TC", 24,
+                       "serif"),
+        vertical_block(["本店營業時間", "週一至週五", "上午十時至晚上九時"], "Noto Sans CJK TC", 20),
+        vertical_block(["吾輩は猫である。", "名前はまだ無い。", "どこで生れたか", "とんと見当がつかぬ。"],
+                       "Noto Serif CJK JP", 22, "serif"),
+        vertical_block(["本日のおすすめ", "季節の野菜とスープ"], "Noto Sans CJK JP", 20),
     ])
     cats["kana"] = ("#ffffff", [
         dialog("ファイルの保存", "変更内容を「予算表.xlsx」に保存しますか？", ["保存", "保存しない", "キャンセル"],

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     // models alone, as before the other writings joined the set.
     QImage first_crop;
     static const QStringList other_writings{QStringLiteral("trad_zh"),
-                                            QStringLiteral("trad_ming12"), QStringLiteral("kana")};
+                                            QStringLiteral("trad_ming12"), QStringLiteral("kana"),
+                                            QStringLiteral("vertical")};
     for (const QJsonValue& value : entries) {
         if (other_writings.contains(value.toObject().value(QStringLiteral("category")).toString()))
             continue;

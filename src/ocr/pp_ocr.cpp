@@ -11,6 +11,7 @@
 #include "ocr/parallel.h"
 #include "ocr/picture.h"
 #include "ocr/tesseract_lines.h"
+#include "ocr/vertical.h"
 #include "platform/free_memory.h"
 #include "platform/ocr_data.h"
 
@@ -119,9 +120,9 @@ PpOcrFiles default_pp_ocr_files(const QString& dir) {
 
 PpOcr::PpOcr(PpOcrFiles files, LocalLanguage language, QString tessdata_dir)
     : m_files(std::move(files)),
-      m_stop(std::make_shared<RunStop>()),
       m_language(language),
-      m_tessdata_dir(std::move(tessdata_dir)) {}
+      m_tessdata_dir(std::move(tessdata_dir)),
+      m_stop(std::make_shared<RunStop>()) {}
 
 void PpOcr::warm_up() {
     QString ignored;  // a recognition that follows says what is wrong
@@ -197,6 +198,38 @@ bool PpOcr::load(QString* error) {
     }
     m_loaded_resident = platform::resident_bytes();
     return true;
+}
+
+bool PpOcr::reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxes,
+                             double angle) {
+    // The line reader reads characters on their side nearly as surely as upright ones; the
+    // orientation data look at the characters themselves.
+    if (const std::optional<int> turn = character_turn(rgb, m_tessdata_dir))
+        return *turn == 0 || *turn == 180;
+    std::vector<const TextBox*> tall;
+    for (const TextBox& box : boxes) {
+        if (box.rect.height() >= 2 * box.rect.width())
+            tall.push_back(&box);
+    }
+    std::sort(tall.begin(), tall.end(), [](const TextBox* a, const TextBox* b) {
+        return a->rect.height() > b->rect.height();
+    });
+    tall.resize(std::min(tall.size(), kProbedLines + 1));
+    const auto certainty = [&](const QImage& line) {
+        ReadLine read;
+        QString ignored;
+        if (!read_line(*m_recognition, m_dictionary, line, line.rect(), &read, &ignored))
+            return 0.0;
+        return double(read.confidence);
+    };
+    double as_columns = 0;
+    double as_turned = 0;
+    for (const TextBox* box : tall) {
+        as_columns += certainty(column_as_row(rgb, box->rect));
+        const QImage side = turned(rgb.copy(box->rect), -angle);
+        as_turned += std::max(certainty(side), certainty(turned(side, 180)));
+    }
+    return !tall.empty() && as_columns > as_turned;
 }
 
 OnnxModel* PpOcr::direction_model() {
@@ -394,7 +427,7 @@ TesseractLines& PpOcr::other_reader(bool japanese) {
     return *other;
 }
 
-bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page) {
+bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool columns) {
     // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
     // and little certainty. Its doubtful lines, the widest first, are read as Japanese; kana
     // among what that gives tell a Japanese page.
@@ -402,7 +435,7 @@ bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page) {
     for (size_t i = 0; i < page.level.size(); ++i) {
         const QRect& box = page.level[i].rect;
         if (holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine &&
-            box.width() >= kProbedWidth * box.height())
+            (columns || box.width() >= kProbedWidth * box.height()))
             doubtful.push_back(i);
     }
     if (doubtful.empty())
@@ -424,7 +457,7 @@ bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page) {
 }
 
 bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
-                               const QElapsedTimer& elapsed, QString* reader) {
+                               const QElapsedTimer& elapsed, bool columns, QString* reader) {
     LocalLanguage writing = m_language;
     if (writing == LocalLanguage::Auto) {
         QStringList lines;
@@ -435,7 +468,7 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     // Japanese kanji are written in many of the forms traditional Chinese uses (東, 館, 術):
     // a page that looks traditional, or simplified with doubtful lines, may be Japanese.
     if (m_language == LocalLanguage::Auto && writing != LocalLanguage::Japanese &&
-        reads_as_japanese(rgb, *page))
+        reads_as_japanese(rgb, *page, columns))
         writing = LocalLanguage::Japanese;
     if (writing != LocalLanguage::Traditional && writing != LocalLanguage::Japanese)
         return true;
@@ -543,8 +576,24 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     // A page turned or tilted (a scan, a photo, a phone held sideways) is read straightened:
     // its lines found again on the picture turned level, so that each box holds one line and
     // the layout sees rows and columns as the reader of the page does.
-    const double angle = text_angle(boxes);
-    if (angle != 0) {
+    double angle = text_angle(boxes);
+    // Lines far taller than wide are a page turned by a quarter, or Chinese or Japanese set
+    // in columns: the reader tells which, and columns are read as rows of their characters.
+    const bool columns = std::abs(angle) > 45.0 && reads_as_columns(rgb, boxes, angle);
+    if (columns) {
+        std::vector<QImage> rows;
+        for (const TextBox& column : columns_in_reading_order(joined_columns(std::move(boxes))))
+            rows.push_back(column_as_row(rgb, column.rect));
+        rgb = page_of_rows(rows);
+        // Found on the rows' page as on any other: the finder's boxes are what the reader and
+        // the layout expect.
+        boxes = find_lines(*m_detection, rgb, finding_threads(), &error);
+        if (!error.isEmpty())
+            return failed(error);
+        if (stopped())
+            return result;
+        angle = 0;
+    } else if (angle != 0) {
         rgb = turned(rgb, -angle);
         boxes = find_lines(*m_detection, rgb, finding_threads(), &error);
         if (!error.isEmpty())
@@ -594,13 +643,15 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
                 read = std::move(again);
         }
     }
-    if (!read_other_writing(rgb, &read, control, elapsed, &result.reader))
+    if (!read_other_writing(rgb, &read, control, elapsed, columns, &result.reader))
         return result;
     QString text = arrange_text(read.level);
     for (const ReadBox& box : read.apart) {
         if (!box.text.trimmed().isEmpty())
             text += box.text.trimmed() + QLatin1Char('\n');
     }
+    if (columns)
+        text = with_long_vowel_marks(text);
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;
 }

@@ -81,11 +81,15 @@ class PpOcr final : public TextEngine {
     // Reads again with Tesseract the lines of `page` that hold Chinese characters or kana,
     // when the page's writing (as set, or told from the reading) is traditional Chinese or
     // Japanese; says in `reader` what read them. False when stopped.
+    // `columns`: the page is rows made of columns (whose short rows are asked about too).
     bool read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
-                            const QElapsedTimer& elapsed, QString* reader);
+                            const QElapsedTimer& elapsed, bool columns, QString* reader);
     // Whether the page's doubtful lines read as Japanese (see the definition).
-    bool reads_as_japanese(const QImage& rgb, const PageReading& page);
+    bool reads_as_japanese(const QImage& rgb, const PageReading& page, bool columns);
     TesseractLines& other_reader(bool japanese);
+    // Whether the tall lines of a page are columns of upright characters rather than lines
+    // turned by `angle`: the reader is surer of them read as rows of their characters.
+    bool reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxes, double angle);
     // The model that tells which way up lines stand, loaded on first use; null without it.
     OnnxModel* direction_model();
     // The models' arenas give back what the last recognition grew them to.

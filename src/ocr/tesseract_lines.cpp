@@ -19,6 +19,12 @@ namespace {
 // the pictures prepared for whole pages lost strokes of small Chinese characters).
 constexpr int kLineHeight = 34;
 constexpr int kMargin = 12;
+// The orientation data are asked about a picture at least this many pixels on each side (a
+// small one repeated), at most this many on its longer side; below this confidence their
+// answer is no answer.
+constexpr int kOsdSide = 400;
+constexpr int kOsdMostSide = 2000;
+constexpr float kOsdConfidence = 1.0F;
 
 QImage prepared_line(const QImage& crop) {
     QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
@@ -81,6 +87,48 @@ std::unique_ptr<tesseract::TessBaseAPI> TesseractLines::take_engine() {
 void TesseractLines::give_back(std::unique_ptr<tesseract::TessBaseAPI> engine) {
     const std::lock_guard lock(m_mutex);
     m_idle.push_back(std::move(engine));
+}
+
+std::optional<int> character_turn(const QImage& rgb, const QString& tessdata_dir) {
+    const QString dir = tessdata_dir.isEmpty() ? default_tessdata_dir() : tessdata_dir;
+    if (!QFileInfo(tesseract_data_file(dir, QStringLiteral("osd"))).isReadable())
+        return std::nullopt;
+    one_thread_for_tesseract();
+    const std::unique_ptr<tesseract::TessBaseAPI> engine =
+        start_tesseract(dir, QStringLiteral("osd"), tesseract::PSM_OSD_ONLY);
+    if (!engine)
+        return std::nullopt;
+    QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
+    // A page of a few columns holds too few characters for the data to judge; seen three
+    // times across and down it holds enough, turned as the one.
+    if (grey.width() < kOsdSide || grey.height() < kOsdSide) {
+        const int across = std::clamp(kOsdSide / std::max(1, grey.width()) + 1, 1, 4);
+        const int down = std::clamp(kOsdSide / std::max(1, grey.height()) + 1, 1, 4);
+        QImage tiled(grey.width() * across, grey.height() * down, QImage::Format_Grayscale8);
+        for (int ty = 0; ty < down; ++ty) {
+            for (int y = 0; y < grey.height(); ++y) {
+                for (int tx = 0; tx < across; ++tx)
+                    std::copy_n(grey.constScanLine(y), grey.width(),
+                                tiled.scanLine(ty * grey.height() + y) + tx * grey.width());
+            }
+        }
+        grey = tiled;
+    } else if (std::max(grey.width(), grey.height()) > kOsdMostSide) {
+        grey = grey.scaled(kOsdMostSide, kOsdMostSide, Qt::KeepAspectRatio,
+                           Qt::SmoothTransformation);
+    }
+    engine->SetImage(grey.constBits(), grey.width(), grey.height(), 1,
+                     static_cast<int>(grey.bytesPerLine()));
+    int degrees = 0;
+    float confidence = 0;
+    const char* script = nullptr;
+    float script_confidence = 0;
+    const bool told = engine->DetectOrientationScript(&degrees, &confidence, &script,
+                                                      &script_confidence);
+    engine->End();
+    if (!told || confidence < kOsdConfidence)
+        return std::nullopt;
+    return degrees;
 }
 
 QString TesseractLines::tidied(const QString& raw) {

@@ -57,4 +57,10 @@ class TesseractLines {
     bool m_unloadable = false;
 };
 
+// How far the characters of an RGB picture stand turned from upright (0, 90, 180, 270
+// degrees, clockwise), by Tesseract's orientation data (osd) from `tessdata_dir` (empty: the
+// default folders); nothing where the data are missing or too few characters tell. A small
+// picture is seen repeated side by side until it holds characters enough.
+std::optional<int> character_turn(const QImage& rgb, const QString& tessdata_dir);
+
 }  // namespace kestrune
