@@ -9,11 +9,11 @@ packages=(
   # Qt's own Chinese texts (standard buttons, file dialogs), loaded whatever the locale
   qt6-translations-l10n
   libopencv-dev libzbar-dev nlohmann-json3-dev
-  # the local OCR engine and its language data (Chinese, English, and the traditional Chinese
-  # and Japanese its lines in those writings are read with); the command line is the
-  # benchmark's yardstick
+  # the local OCR engine and its language data (Chinese, English, the traditional Chinese and
+  # Japanese its lines in those writings are read with, and the orientation data that tell
+  # columns of characters from a turned page); the command line is the benchmark's yardstick
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
-  tesseract-ocr-chi-tra tesseract-ocr-jpn
+  tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-osd
   ca-certificates openssl python3
   fonts-noto-cjk fonts-wqy-microhei
   # the Latin fonts the OCR benchmark and tests render text with

@@ -56,10 +56,15 @@ ReadBox box_from_reading(const QImage& rgb, const BoxSeen& where, ReadLine line)
     } else if (short_box && line.chars.size() == 1) {
         braced(line.chars.front().text, &line.chars.front());
     }
-    // A lone brace is read with less confidence than words are.
+    // A lone brace is read with less confidence than words are. What is dropped keeps its
+    // place, without text: another reader may read it (a traditional character the reader
+    // does not know).
     if (line.confidence < kDropScore &&
-        !(short_box && line.confidence >= kDropMarkScore && is_lone_mark_text(line_text(line))))
-        return {};
+        !(short_box && line.confidence >= kDropMarkScore && is_lone_mark_text(line_text(line)))) {
+        ReadBox dropped;
+        dropped.rect = where.unboxed_mark ? QRect() : where.box;
+        return dropped;
+    }
     raise_superscripts(rgb, seen, scale, line.chars);
     ReadBox box;
     box.rect = where.box;

@@ -67,6 +67,13 @@ constexpr double kDoubtfulReading = 0.8;
 constexpr double kDoubtfulLine = 0.95;
 constexpr size_t kProbedLines = 2;
 constexpr int kProbedWidth = 8;
+// The orientation data are sure from this on; below it, their finding the characters upright
+// counts for this much of the reader's certainty on each column.
+constexpr float kSureTurn = 1.0F;
+constexpr double kColumnsLean = 0.1;
+// Another reader's line with fewer Chinese characters and kana than this share of the models'
+// reading of it is a failed reading.
+constexpr double kOtherReaderShare = 0.6;
 
 // Parts of a large picture seen at once, at most: each run of the finder holds a few hundred
 // megabytes while it works.
@@ -203,9 +210,11 @@ bool PpOcr::load(QString* error) {
 bool PpOcr::reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxes,
                              double angle) {
     // The line reader reads characters on their side nearly as surely as upright ones; the
-    // orientation data look at the characters themselves.
-    if (const std::optional<int> turn = character_turn(rgb, m_tessdata_dir))
-        return *turn == 0 || *turn == 180;
+    // orientation data look at the characters themselves, and where they are sure, they say.
+    const std::optional<CharacterTurn> turn = character_turn(rgb, m_tessdata_dir);
+    const bool upright = turn && (turn->degrees == 0 || turn->degrees == 180);
+    if (turn && turn->confidence >= kSureTurn)
+        return upright;
     std::vector<const TextBox*> tall;
     for (const TextBox& box : boxes) {
         if (box.rect.height() >= 2 * box.rect.width())
@@ -229,7 +238,10 @@ bool PpOcr::reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxe
         const QImage side = turned(rgb.copy(box->rect), -angle);
         as_turned += std::max(certainty(side), certainty(turned(side, 180)));
     }
-    return !tall.empty() && as_columns > as_turned;
+    // Unsure data that find the characters upright tip a near call; otherwise the reader must
+    // be surer of the columns.
+    const double lean = upright ? kColumnsLean * double(tall.size()) : 0.0;
+    return !tall.empty() && as_columns + lean > as_turned;
 }
 
 OnnxModel* PpOcr::direction_model() {
@@ -484,7 +496,10 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     // do boxes the simplified reader gave nothing for (a title bar's buttons read as words).
     std::vector<size_t> wanted;
     for (size_t i = 0; i < page->level.size(); ++i) {
-        if (holds_cjk(page->level[i].text))
+        const ReadBox& box = page->level[i];
+        // On a page of columns every row is characters: one the models' reader dropped
+        // (characters it does not know) is read too.
+        if (holds_cjk(box.text) || (columns && box.text.isEmpty() && !box.rect.isEmpty()))
             wanted.push_back(i);
     }
     std::atomic<bool> unloadable{false};
@@ -509,6 +524,13 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             unloadable = true;
             return false;
         }
+        // Tesseract now and then gives little or nothing for a line the models read (letters
+        // set wide apart): the models' reading stays.
+        const auto cjk_count = [](const QString& t) {
+            return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
+        };
+        if (cjk_count(*text) < kOtherReaderShare * cjk_count(box.text))
+            return true;
         // Its places are Tesseract's, not the models' reader's: laid out by the box.
         box.text = *text;
         box.chars.clear();

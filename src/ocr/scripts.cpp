@@ -36,6 +36,9 @@ constexpr double kJapaneseShare = 0.05;
 // Chinese characters: a simplified page may name 臺灣 or quote a shop's sign.
 constexpr int kTraditionalChars = 3;
 constexpr double kTraditionalShare = 0.06;
+// A character Tesseract gives where the models' reader gave none is kept from this certainty
+// on (0 to 1): below it, it is more often a stroke of the next character read alone.
+constexpr float kSureInsertion = 0.8F;
 
 bool is_wide_text(QChar c) {
     return is_han(c) || is_kana(c);
@@ -163,7 +166,9 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
         } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
             --i;  // the models' reader saw a character Tesseract did not: Tesseract's text rules
         } else {
-            out.prepend(b[qsizetype(j - 1)]);
+            // A character only Tesseract saw: kept where it is sure of it.
+            if (confidence(j - 1) >= kSureInsertion)
+                out.prepend(b[qsizetype(j - 1)]);
             --j;
         }
     }

@@ -75,11 +75,13 @@ void one_thread_for_tesseract() {
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const QString& dir,
-                                                        const QString& languages, int mode) {
+                                                        const QString& languages, int mode,
+                                                        bool legacy) {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const QByteArray path = dir.toUtf8();
     const QByteArray names = languages.toUtf8();
-    if (api->Init(path.constData(), 0, names.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+    if (api->Init(path.constData(), 0, names.constData(),
+                  legacy ? tesseract::OEM_TESSERACT_ONLY : tesseract::OEM_LSTM_ONLY, nullptr, 0,
                   nullptr, nullptr, false, &read_data_file) != 0) {
         return nullptr;
     }

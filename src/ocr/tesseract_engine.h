@@ -18,9 +18,11 @@ namespace kestrune {
 QString tesseract_data_file(const QString& dir, const QString& language);
 
 // A Tesseract engine for `languages` (names joined with "+") from `dir` in page segmentation
-// `mode`, or none when their data cannot be loaded.
+// `mode`, or none when their data cannot be loaded. Its line reader, or with `legacy` the
+// older classifier (all the orientation data hold).
 std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const QString& dir,
-                                                        const QString& languages, int mode);
+                                                        const QString& languages, int mode,
+                                                        bool legacy = false);
 
 // Keeps Tesseract's work on the calling thread (see the definition for why).
 void one_thread_for_tesseract();

@@ -24,7 +24,7 @@ constexpr int kMargin = 12;
 // answer is no answer.
 constexpr int kOsdSide = 400;
 constexpr int kOsdMostSide = 2000;
-constexpr float kOsdConfidence = 1.0F;
+constexpr float kOsdConfidence = 0.3F;
 
 QImage prepared_line(const QImage& crop) {
     QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
@@ -89,13 +89,13 @@ void TesseractLines::give_back(std::unique_ptr<tesseract::TessBaseAPI> engine) {
     m_idle.push_back(std::move(engine));
 }
 
-std::optional<int> character_turn(const QImage& rgb, const QString& tessdata_dir) {
+std::optional<CharacterTurn> character_turn(const QImage& rgb, const QString& tessdata_dir) {
     const QString dir = tessdata_dir.isEmpty() ? default_tessdata_dir() : tessdata_dir;
     if (!QFileInfo(tesseract_data_file(dir, QStringLiteral("osd"))).isReadable())
         return std::nullopt;
     one_thread_for_tesseract();
     const std::unique_ptr<tesseract::TessBaseAPI> engine =
-        start_tesseract(dir, QStringLiteral("osd"), tesseract::PSM_OSD_ONLY);
+        start_tesseract(dir, QStringLiteral("osd"), tesseract::PSM_OSD_ONLY, true);
     if (!engine)
         return std::nullopt;
     QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
@@ -128,7 +128,7 @@ std::optional<int> character_turn(const QImage& rgb, const QString& tessdata_dir
     engine->End();
     if (!told || confidence < kOsdConfidence)
         return std::nullopt;
-    return degrees;
+    return CharacterTurn{degrees, confidence};
 }
 
 QString TesseractLines::tidied(const QString& raw) {

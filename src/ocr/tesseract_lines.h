@@ -58,9 +58,14 @@ class TesseractLines {
 };
 
 // How far the characters of an RGB picture stand turned from upright (0, 90, 180, 270
-// degrees, clockwise), by Tesseract's orientation data (osd) from `tessdata_dir` (empty: the
-// default folders); nothing where the data are missing or too few characters tell. A small
-// picture is seen repeated side by side until it holds characters enough.
-std::optional<int> character_turn(const QImage& rgb, const QString& tessdata_dir);
+// degrees, clockwise), and how sure of it Tesseract's orientation data (osd) from
+// `tessdata_dir` (empty: the default folders) are (from 1 on, sure); nothing where the data
+// are missing or too few characters tell. A small picture is seen repeated side by side until
+// it holds characters enough.
+struct CharacterTurn {
+    int degrees = 0;
+    float confidence = 0;
+};
+std::optional<CharacterTurn> character_turn(const QImage& rgb, const QString& tessdata_dir);
 
 }  // namespace kestrune

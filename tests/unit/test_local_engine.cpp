@@ -4,11 +4,14 @@
 
 #include "ocr/picture.h"
 #include "ocr/pp_ocr.h"
+#include "ocr/tesseract_engine.h"
 #include "ocr/tesseract_lines.h"
 #include "support/exif_jpeg.h"
 #include "ocr/worker.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QRandomGenerator>
@@ -403,6 +406,53 @@ class LocalEngineTest : public QObject {
             QVERIFY2(result.reader.isEmpty(), qPrintable(result.reader));
         else
             QVERIFY2(result.reader.contains(reader), qPrintable(result.reader));
+    }
+
+    // Characters set in columns, right to left: one column a line, in reading order; the
+    // same characters turned by a quarter stay a turned page.
+    void reads_columns_of_characters_data() {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("繁體") << "Noto Serif CJK TC"
+                            << QStringList{"春眠不覺曉", "處處聞啼鳥", "夜來風雨聲"};
+        QTest::newRow("日本語") << "Noto Sans CJK JP"
+                             << QStringList{"本日のおすすめ", "季節の野菜とスープ"};
+    }
+
+    void reads_columns_of_characters() {
+        QFETCH(QString, font);
+        QFETCH(QStringList, columns);
+        if (!QFontDatabase::families().contains(font))
+            QSKIP(qPrintable(font + QStringLiteral(" is not installed here")));
+        if (!QFileInfo::exists(QDir(default_tessdata_dir()).filePath(QStringLiteral("osd.traineddata"))))
+            QSKIP("osd.traineddata is not installed here");
+        constexpr int kPx = 24;
+        constexpr int kPitch = 40;
+        qsizetype longest = 0;
+        for (const QString& c : columns)
+            longest = std::max(longest, c.size());
+        QImage page(40 + kPitch * int(columns.size()), 40 + kPx * int(longest),
+                    QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            QFont f(font);
+            f.setPixelSize(kPx);
+            painter.setFont(f);
+            painter.setPen(QColor(20, 20, 20));
+            for (int c = 0; c < columns.size(); ++c) {
+                const int x = page.width() - 20 - kPitch * (c + 1) + (kPitch - kPx) / 2;
+                for (int i = 0; i < columns[c].size(); ++i)
+                    painter.drawText(QRect(x, 20 + kPx * i, kPx, kPx), Qt::AlignCenter,
+                                     columns[c].mid(i, 1));
+            }
+        }
+        PpOcr engine(model_files());
+        OcrControl control;
+        const LocalOcrResult result = engine.recognise(page, control);
+        QVERIFY2(result.text, qPrintable(result.error));
+        const QString want = columns.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        QVERIFY2(edit_distance(*result.text, want) <= 1, qPrintable(*result.text));
     }
 
   private:
