@@ -133,11 +133,11 @@ int main(int argc, char** argv) {
         timer.restart();
         const kestrune::LocalOcrResult got = recognise(crop);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        QJsonObject line{{QStringLiteral("file"), file},
-                         {QStringLiteral("text"), got.text.value_or(QString())},
-                         {QStringLiteral("ms"), ms},
-                         {QStringLiteral("peak_kib"),
-                          double(kestrune::bench::status_kib("VmHWM"))}};
+        QJsonObject line{
+            {QStringLiteral("file"), file},
+            {QStringLiteral("text"), got.text.value_or(QString())},
+            {QStringLiteral("ms"), ms},
+            {QStringLiteral("peak_kib"), double(kestrune::bench::status_kib("VmHWM"))}};
         if (!got.text) {
             line.insert(QStringLiteral("error"), got.error);
         }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -22,9 +23,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QMimeData>
 #include <QMenu>
-#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
@@ -255,8 +255,8 @@ void App::build_panes() {
 namespace {
 
 // While a modal box or file dialog waits, Qt hands no shortcut to the blocked main window,
-// so Ctrl+Alt+O, Ctrl+Alt+P and Ctrl+Alt+V would do nothing there; they dismiss the box (as its cancel
-// would) and then act, since the overlay could not take the drag under the box.
+// so Ctrl+Alt+O, Ctrl+Alt+P and Ctrl+Alt+V would do nothing there; they dismiss the box (as its
+// cancel would) and then act, since the overlay could not take the drag under the box.
 class CaptureKeysOverModals final : public QObject {
   public:
     explicit CaptureKeysOverModals(App* app) : QObject(app), m_app(app) {}

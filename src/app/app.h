@@ -199,7 +199,8 @@ class App : public QObject {
     QString m_working_dir;
     QString m_credential_problem;
     bool m_keys_from_file = false;
-    LocalLanguage m_local_language = LocalLanguage::Auto;            // vt_config.ini gave both halves of the OCR pair
+    LocalLanguage m_local_language =
+        LocalLanguage::Auto;                  // vt_config.ini gave both halves of the OCR pair
     std::unique_ptr<OcrWorker> m_ocr_worker;  // made on first use
     QTimer m_status_note_timer;
     QTimer m_count_timer;

@@ -21,8 +21,7 @@ const QList<FileFilter> kOpenFilters{
     {QStringLiteral("Image files"), QStringLiteral("*.jpg;*.png;*.gif")},
     {QStringLiteral("Text files"), QStringLiteral("*.txt")}};
 
-const QStringList kTextTypes{QStringLiteral(".txt"), QStringLiteral(".csv"),
-                             QStringLiteral(".py")};
+const QStringList kTextTypes{QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".py")};
 const QStringList kPictureTypes{QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
                                 QStringLiteral(".png"), QStringLiteral(".gif")};
 

@@ -5,14 +5,14 @@
 #include <QDropEvent>
 #include <QUrl>
 
-#include <algorithm>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QTextBlock>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 namespace kestrune {
 

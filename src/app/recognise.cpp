@@ -106,12 +106,11 @@ void App::screenGrab() {
 
 OcrWorker& App::ocr_worker() {
     if (!m_ocr_worker) {
-        m_ocr_worker = std::make_unique<OcrWorker>([languages = m_settings.local_ocr_languages,
-                                                    dir = m_settings.tessdata_dir,
-                                                    models = m_settings.ocr_models_dir,
-                                                    writing = m_local_language] {
-            return make_local_engine(languages, dir, models, writing);
-        });
+        m_ocr_worker = std::make_unique<OcrWorker>(
+            [languages = m_settings.local_ocr_languages, dir = m_settings.tessdata_dir,
+             models = m_settings.ocr_models_dir, writing = m_local_language] {
+                return make_local_engine(languages, dir, models, writing);
+            });
     }
     return *m_ocr_worker;
 }
@@ -182,8 +181,9 @@ void App::baidu_ocr(const QByteArray& image) {
 }
 
 void App::say_who_read(Reader reader, const QString& which) {
-    QString tip = reader == Reader::Local ? QStringLiteral("最近一次文字识别由本机识别引擎完成")
-                                          : QStringLiteral("最近一次文字识别由百度文字识别服务完成");
+    QString tip = reader == Reader::Local
+                      ? QStringLiteral("最近一次文字识别由本机识别引擎完成")
+                      : QStringLiteral("最近一次文字识别由百度文字识别服务完成");
     if (!which.isEmpty())
         tip += QStringLiteral("（%1）").arg(which);
     label_end->setToolTip(tip);

@@ -79,8 +79,7 @@ int ink_threshold(const std::vector<int>& spreads, int contrast) {
     };
     const int noise = std::min(end_noise(0), end_noise(n - k));
     const int above_noise = int(std::lround(kAboveNoise * noise)) + kNoiseMargin;
-    return std::max(kBlankContrast,
-                    std::min(above_noise, int(std::lround(kNoiseCap * contrast))));
+    return std::max(kBlankContrast, std::min(above_noise, int(std::lround(kNoiseCap * contrast))));
 }
 
 }  // namespace
@@ -131,9 +130,9 @@ Gaps blank_runs(const QImage& line, int* space_width) {
     std::vector<int> column_spread(static_cast<size_t>(w), 0);
     for (int x = 0; x < w; ++x)
         column_spread[size_t(x)] = hi[size_t(x)] - lo[size_t(x)];
-    const int contrast = w > 0 ? *std::max_element(hi.begin(), hi.end()) -
-                                     *std::min_element(lo.begin(), lo.end())
-                               : 0;
+    const int contrast =
+        w > 0 ? *std::max_element(hi.begin(), hi.end()) - *std::min_element(lo.begin(), lo.end())
+              : 0;
     const int column_ink = ink_threshold(column_spread, contrast);
     const int row_ink = ink_threshold(row_spread, contrast);
     int top = h;

@@ -154,9 +154,9 @@ QImage straightened_line(const QImage& rgb, const TextBox& box) {
     // neighbour.
     const QSizeF band(std::min<double>(box.length, level.width()),
                       std::min<double>(box.thickness * 1.15, level.height()));
-    const QRectF cut(QPointF((level.width() - band.width()) / 2.0,
-                             (level.height() - band.height()) / 2.0),
-                     band);
+    const QRectF cut(
+        QPointF((level.width() - band.width()) / 2.0, (level.height() - band.height()) / 2.0),
+        band);
     return level.copy(cut.toAlignedRect().intersected(level.rect()));
 }
 
@@ -174,9 +174,8 @@ std::optional<bool> upside_down(OnnxModel& model, const QImage& rgb,
     std::vector<const TextBox*> longest;
     for (const TextBox& box : boxes)
         longest.push_back(&box);
-    std::sort(longest.begin(), longest.end(), [](const TextBox* a, const TextBox* b) {
-        return a->rect.width() > b->rect.width();
-    });
+    std::sort(longest.begin(), longest.end(),
+              [](const TextBox* a, const TextBox* b) { return a->rect.width() > b->rect.width(); });
     longest.resize(std::min(longest.size(), kVotingLines));
     double up = 0;
     double down = 0;
@@ -195,9 +194,9 @@ std::optional<bool> upside_down(OnnxModel& model, const QImage& rgb,
         for (size_t plane = 0; plane < 3; ++plane) {
             for (int y = 0; y < kDirectionHeight; ++y) {
                 const float* from = line.data.data() + (plane * kDirectionHeight + y) * width;
-                std::copy(from, from + width,
-                          input.data.begin() +
-                              long((plane * kDirectionHeight + y) * kDirectionWidth));
+                std::copy(
+                    from, from + width,
+                    input.data.begin() + long((plane * kDirectionHeight + y) * kDirectionWidth));
             }
         }
         Tensor output;

@@ -34,8 +34,9 @@ QImage decoded_picture(const QByteArray& bytes, QString* why) {
     // Said from the file's header, before a decoder tries and fails on its own terms.
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMostPixels) {
-        *why = QStringLiteral("图片有 %1 × %2 像素，超过本机识别可读的约 1 亿像素；"
-                              "请先缩小图片")
+        *why = QStringLiteral(
+                   "图片有 %1 × %2 像素，超过本机识别可读的约 1 亿像素；"
+                   "请先缩小图片")
                    .arg(size.width())
                    .arg(size.height());
         return QImage();

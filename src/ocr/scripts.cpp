@@ -204,13 +204,13 @@ QString with_cjk_marks(const QString& line) {
         const qsizetype mark = ascii.indexOf(c);
         // A comma or a colon after a Latin word, before Chinese text or at the line's end, is
         // the sentence's: full-width as well ("支援 macOS，").
-        const bool sentence_mark = (c == QLatin1Char(',') || c == QLatin1Char(':') ||
-                                    c == QLatin1Char(';')) &&
-                                   cjk_line && (wide_after(i) || i + 1 == line.size());
-        const bool widened =
-            c == QLatin1Char('(')   ? wide_before(i) || wide_after(i)
-            : c == QLatin1Char(')') ? wide_bracket_open || wide_before(i)
-                                    : mark >= 0 && (wide_before(i) || sentence_mark);
+        const bool sentence_mark =
+            (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';')) && cjk_line &&
+            (wide_after(i) || i + 1 == line.size());
+        const bool widened = c == QLatin1Char('(') ? wide_before(i) || wide_after(i)
+                             : c == QLatin1Char(')')
+                                 ? wide_bracket_open || wide_before(i)
+                                 : mark >= 0 && (wide_before(i) || sentence_mark);
         if (c == QLatin1Char('('))
             wide_bracket_open = widened;
         else if (c == QLatin1Char(')'))

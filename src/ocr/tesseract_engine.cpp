@@ -272,7 +272,7 @@ QString TesseractEngine::reread_in_first_language(const QImage& prepared, const 
     *confidence = 0;
     if (!m_first_language) {
         m_first_language = start_tesseract(m_data_dir, m_languages.section(QLatin1Char('+'), 0, 0),
-                                        tesseract::PSM_SINGLE_LINE);
+                                           tesseract::PSM_SINGLE_LINE);
         if (!m_first_language) {
             return {};
         }

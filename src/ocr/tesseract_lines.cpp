@@ -114,8 +114,8 @@ std::optional<CharacterTurn> character_turn(const QImage& rgb, const QString& te
         }
         grey = tiled;
     } else if (std::max(grey.width(), grey.height()) > kOsdMostSide) {
-        grey = grey.scaled(kOsdMostSide, kOsdMostSide, Qt::KeepAspectRatio,
-                           Qt::SmoothTransformation);
+        grey =
+            grey.scaled(kOsdMostSide, kOsdMostSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     engine->SetImage(grey.constBits(), grey.width(), grey.height(), 1,
                      static_cast<int>(grey.bytesPerLine()));
@@ -123,8 +123,8 @@ std::optional<CharacterTurn> character_turn(const QImage& rgb, const QString& te
     float confidence = 0;
     const char* script = nullptr;
     float script_confidence = 0;
-    const bool told = engine->DetectOrientationScript(&degrees, &confidence, &script,
-                                                      &script_confidence);
+    const bool told =
+        engine->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
     engine->End();
     if (!told || confidence < kOsdConfidence)
         return std::nullopt;

@@ -30,5 +30,4 @@ inline QByteArray jpeg_with_orientation(const QImage& picture, int orientation) 
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
-
 }  // namespace kestrune::test

@@ -6,23 +6,23 @@
 #include "ocr/pp_ocr.h"
 #include "ocr/tesseract_engine.h"
 #include "ocr/tesseract_lines.h"
-#include "support/exif_jpeg.h"
 #include "ocr/worker.h"
+#include "support/exif_jpeg.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
-#include <QLinearGradient>
-#include <QRandomGenerator>
-#include <QTransform>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTransform>
 #include <QtTest>
 
 using namespace kestrune;
@@ -285,8 +285,7 @@ class LocalEngineTest : public QObject {
             return bytes;
         };
         for (const int turn : {90, 180, 270}) {
-            QTest::addRow("turned %d", turn)
-                << png(notice.transformed(QTransform().rotate(turn)));
+            QTest::addRow("turned %d", turn) << png(notice.transformed(QTransform().rotate(turn)));
         }
         // Stored as the camera held it; the tag says how to show it.
         for (const auto& [tag, stored] : {std::pair{3, 180}, {6, 90}, {8, 270}}) {
@@ -349,9 +348,8 @@ class LocalEngineTest : public QObject {
         OcrControl control;
         const LocalOcrResult result = engine.recognise(form, control);
         QVERIFY2(result.text, qPrintable(result.error));
-        const QString want =
-            kNotice.join(QLatin1Char('\n')) +
-            QStringLiteral("\nPrinted 2026-11-03\nAPPROVED BY MANAGER\n");
+        const QString want = kNotice.join(QLatin1Char('\n')) +
+                             QStringLiteral("\nPrinted 2026-11-03\nAPPROVED BY MANAGER\n");
         QVERIFY2(edit_distance(*result.text, want) <= 2, qPrintable(*result.text));
     }
 
@@ -362,18 +360,23 @@ class LocalEngineTest : public QObject {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("reader");  // what the tooltip names; empty: the models
         QTest::newRow("繁體") << "Noto Sans CJK TC"
-                            << "週末的城市圖書館比平時熱鬧許多，不少家長帶著孩子來參加。"
-                            << "chi_tra";
-        QTest::newRow("繁體 with English")
-            << "Noto Sans CJK TC" << "這款軟體支援 Windows 與 macOS，下載後請先閱讀說明。" << "chi_tra";
+                              << "週末的城市圖書館比平時熱鬧許多，不少家長帶著孩子來參加。"
+                              << "chi_tra";
+        QTest::newRow("繁體 with English") << "Noto Sans CJK TC"
+                                           << "這款軟體支援 Windows 與 macOS，下載後請先閱讀說明。"
+                                           << "chi_tra";
         QTest::newRow("日本語") << "Noto Sans CJK JP"
-                             << "ネットワークに接続できません。設定を確認してください。" << "jpn";
-        QTest::newRow("日本語 with English")
-            << "Noto Sans CJK JP" << "このアプリは Windows と macOS に対応しています。" << "jpn";
+                                << "ネットワークに接続できません。設定を確認してください。"
+                                << "jpn";
+        QTest::newRow("日本語 with English") << "Noto Sans CJK JP"
+                                             << "このアプリは Windows と macOS に対応しています。"
+                                             << "jpn";
         QTest::newRow("简体 as before")
-            << "Noto Sans CJK SC" << "周末的城市图书馆比平时热闹许多，不少家长带着孩子来参加。"
+            << "Noto Sans CJK SC"
+            << "周末的城市图书馆比平时热闹许多，不少家长带着孩子来参加。"
             << "";
-        QTest::newRow("English as before") << "DejaVu Sans" << "The quick brown fox jumps over it."
+        QTest::newRow("English as before") << "DejaVu Sans"
+                                           << "The quick brown fox jumps over it."
                                            << "";
     }
 
@@ -414,9 +417,9 @@ class LocalEngineTest : public QObject {
         QTest::addColumn<QString>("font");
         QTest::addColumn<QStringList>("columns");
         QTest::newRow("繁體") << "Noto Serif CJK TC"
-                            << QStringList{"春眠不覺曉", "處處聞啼鳥", "夜來風雨聲"};
+                              << QStringList{"春眠不覺曉", "處處聞啼鳥", "夜來風雨聲"};
         QTest::newRow("日本語") << "Noto Sans CJK JP"
-                             << QStringList{"本日のおすすめ", "季節の野菜とスープ"};
+                                << QStringList{"本日のおすすめ", "季節の野菜とスープ"};
     }
 
     void reads_columns_of_characters() {
@@ -424,7 +427,8 @@ class LocalEngineTest : public QObject {
         QFETCH(QStringList, columns);
         if (!QFontDatabase::families().contains(font))
             QSKIP(qPrintable(font + QStringLiteral(" is not installed here")));
-        if (!QFileInfo::exists(QDir(default_tessdata_dir()).filePath(QStringLiteral("osd.traineddata"))))
+        if (!QFileInfo::exists(
+                QDir(default_tessdata_dir()).filePath(QStringLiteral("osd.traineddata"))))
             QSKIP("osd.traineddata is not installed here");
         constexpr int kPx = 24;
         constexpr int kPitch = 40;

@@ -116,9 +116,10 @@ void OcrLinesTest::blanks_of_a_line() {
         for (int x = 0; x < noisy.width(); ++x) {
             const QColor c = noisy.pixelColor(x, y);
             const int n = (x * 7 + y * 13) % 51;
-            noisy.setPixelColor(x, y, QColor::fromRgb(std::max(c.red() - n, 0),
-                                                      std::max(c.green() - n, 0),
-                                                      std::max(c.blue() - n, 0)));
+            noisy.setPixelColor(
+                x, y,
+                QColor::fromRgb(std::max(c.red() - n, 0), std::max(c.green() - n, 0),
+                                std::max(c.blue() - n, 0)));
         }
     }
     space = 0;
@@ -294,8 +295,8 @@ void OcrLinesTest::angle_of_a_page_data() {
         << QStringList{"89 12 400", "-89.5 10 380", "88.5 8 300"} << 89.5;
     QTest::newRow("a rotated label in an upright form: left as it is")
         << QStringList{"0 12 400", "0 10 380", "35 6 200", "0 8 300"} << 0.0;
-    QTest::newRow("lines pointing every way") << QStringList{"0 12 400", "40 10 380", "-30 8 300"}
-                                              << 0.0;
+    QTest::newRow("lines pointing every way")
+        << QStringList{"0 12 400", "40 10 380", "-30 8 300"} << 0.0;
     QTest::newRow("characters alone say nothing") << QStringList{"30 1.2 20", "-20 1 18"} << 0.0;
     QTest::newRow("within a degree of level") << QStringList{"0.8 12 400", "0.7 10 380"} << 0.0;
     QTest::newRow("one long tilted line") << QStringList{"-7 9 500"} << -7.0;
@@ -322,11 +323,11 @@ void OcrLinesTest::lines_running_apart_data() {
     QTest::addColumn<QList<bool>>("apart");
     QTest::newRow("a note on its side") << QStringList{"90 15 300 20"} << QList<bool>{true};
     QTest::newRow("a stamp at a slant") << QStringList{"-22 8 200 22"} << QList<bool>{true};
-    QTest::newRow("a lone brace, as long and narrow") << QStringList{"90 4 24 6"}
-                                                       << QList<bool>{false};
+    QTest::newRow("a lone brace, as long and narrow")
+        << QStringList{"90 4 24 6"} << QList<bool>{false};
     QTest::newRow("a line a few degrees off") << QStringList{"5 10 300 20"} << QList<bool>{false};
-    QTest::newRow("a word alone at a slant says too little") << QStringList{"30 2 40 18"}
-                                                              << QList<bool>{false};
+    QTest::newRow("a word alone at a slant says too little")
+        << QStringList{"30 2 40 18"} << QList<bool>{false};
 }
 
 void OcrLinesTest::lines_running_apart() {
@@ -341,8 +342,7 @@ void OcrLinesTest::lines_running_apart() {
                         v[2].toFloat(), v[3].toFloat()});
     }
     const std::vector<bool> found = running_apart(page);
-    QCOMPARE(QList<bool>(found.begin(), found.end()),
-             QList<bool>({false, false, false}) + apart);
+    QCOMPARE(QList<bool>(found.begin(), found.end()), QList<bool>({false, false, false}) + apart);
 }
 
 void OcrLinesTest::pictures_turned() {
@@ -365,8 +365,7 @@ void OcrLinesTest::pictures_turned() {
     QCOMPARE(tilt.pixelColor(tilt.width() - 1, tilt.height() - 1), QColor(250, 250, 250));
     // A box on the picture lies where the half turn puts its pixels.
     const QImage half = turned(rgb, 180);
-    const std::vector<TextBox> box =
-        turned_by_half({TextBox{QRect(0, 0, 4, 4), 1.0F}}, rgb.size());
+    const std::vector<TextBox> box = turned_by_half({TextBox{QRect(0, 0, 4, 4), 1.0F}}, rgb.size());
     QCOMPARE(box[0].rect, QRect(36, 16, 4, 4));
     QCOMPARE(half.pixelColor(box[0].rect.topLeft()), QColor(Qt::red));
     QCOMPARE(half.pixelColor(box[0].rect.bottomRight()), QColor(Qt::red));
@@ -478,7 +477,6 @@ void OcrLinesTest::ground_beside_a_box_data() {
     QTest::newRow("ink beyond the reach is not looked at")
         << QList<int>{40, 160} << QColor(Qt::white) << "46,10 108x20";
 }
-
 
 // A picture 40 x 20, its left half dark and its top-left corner red: where that corner lands
 // shows how it was turned.

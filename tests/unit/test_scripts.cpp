@@ -30,8 +30,8 @@ void ScriptsTest::writing_of_a_page_data() {
     QTest::newRow("a simplified page naming 臺灣 stays simplified")
         << QStringList{"本周我们去臺灣旅行，参观了很多博物馆和图书馆，天气很好，大家都很开心。"}
         << int(LocalLanguage::Simplified);
-    QTest::newRow("kana among the characters") << QStringList{"変更内容を保存しますか", "キャンセル"}
-                                              << int(LocalLanguage::Japanese);
+    QTest::newRow("kana among the characters")
+        << QStringList{"変更内容を保存しますか", "キャンセル"} << int(LocalLanguage::Japanese);
     QTest::newRow("one の in Chinese text is no Japanese")
         << QStringList{"这是我们的の新产品介绍页面，欢迎大家试用并提出意见和建议"}
         << int(LocalLanguage::Simplified);
@@ -48,14 +48,20 @@ void ScriptsTest::writing_of_a_page() {
 void ScriptsTest::marks_beside_cjk_data() {
     QTest::addColumn<QString>("line");  // as Tesseract gives it
     QTest::addColumn<QString>("tidy");
-    QTest::newRow("commas and a full stop") << "週末的城市, 不少家長來參加." << "週末的城市，不少家長來參加。";
-    QTest::newRow("a question after a closing bracket") << "儲存到「預算表.xlsx」?" << "儲存到「預算表.xlsx」？";
-    QTest::newRow("brackets around a Latin letter") << "儲存(S)" << "儲存（S）";
-    QTest::newRow("a sentence's comma after a Latin word") << "支援 macOS," << "支援 macOS，";
+    QTest::newRow("commas and a full stop") << "週末的城市, 不少家長來參加."
+                                            << "週末的城市，不少家長來參加。";
+    QTest::newRow("a question after a closing bracket") << "儲存到「預算表.xlsx」?"
+                                                        << "儲存到「預算表.xlsx」？";
+    QTest::newRow("brackets around a Latin letter") << "儲存(S)"
+                                                    << "儲存（S）";
+    QTest::newRow("a sentence's comma after a Latin word") << "支援 macOS,"
+                                                           << "支援 macOS，";
     QTest::newRow("Latin text keeps its marks") << "version 2.4, build 7 (beta)"
                                                 << "version 2.4, build 7 (beta)";
-    QTest::newRow("a decimal point between figures") << "價格 3.14 元" << "價格 3.14 元";
-    QTest::newRow("spaces between characters go") << "設 定 を 確 認" << "設定を確認";
+    QTest::newRow("a decimal point between figures") << "價格 3.14 元"
+                                                     << "價格 3.14 元";
+    QTest::newRow("spaces between characters go") << "設 定 を 確 認"
+                                                  << "設定を確認";
 }
 
 void ScriptsTest::marks_beside_cjk() {
@@ -68,14 +74,21 @@ void ScriptsTest::traditional_mended_data() {
     QTest::addColumn<QString>("models");  // each character with its score: "圖.95"
     QTest::addColumn<QString>("other");   // each character with its confidence: "回98"
     QTest::addColumn<QString>("merged");
-    QTest::newRow("a character only traditional text uses wins")
-        << "城1 市1 圖.95 書.8" << "城100 市99 回98 書95" << "城市圖書";
-    QTest::newRow("a simplified form loses to the traditional one")
-        << "熱.98 闹.69" << "熱97 鬧95" << "熱鬧";
-    QTest::newRow("otherwise the more certain") << "借1 還1" << "倍96 還86" << "借還";
-    QTest::newRow("a character the models' reader lacks stays")
-        << "末.99 的1" << "週99 末100 的100" << "週末的";
-    QTest::newRow("one Tesseract missed stays missed") << "說.9 ，1" << "，99" << "，";
+    QTest::newRow("a character only traditional text uses wins") << "城1 市1 圖.95 書.8"
+                                                                 << "城100 市99 回98 書95"
+                                                                 << "城市圖書";
+    QTest::newRow("a simplified form loses to the traditional one") << "熱.98 闹.69"
+                                                                    << "熱97 鬧95"
+                                                                    << "熱鬧";
+    QTest::newRow("otherwise the more certain") << "借1 還1"
+                                                << "倍96 還86"
+                                                << "借還";
+    QTest::newRow("a character the models' reader lacks stays") << "末.99 的1"
+                                                                << "週99 末100 的100"
+                                                                << "週末的";
+    QTest::newRow("one Tesseract missed stays missed") << "說.9 ，1"
+                                                       << "，99"
+                                                       << "，";
 }
 
 void ScriptsTest::traditional_mended() {

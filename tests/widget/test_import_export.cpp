@@ -12,12 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QToolButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kestrune;
@@ -247,8 +247,8 @@ void ImportExportTest::import_several_files() {
     // rule (a .doc and an upper-case .TXT are passed over), and a file that cannot be read
     // says so in its place, without a box for each.
     const QStringList lines = a.text_bottom->toPlainText().split(QLatin1Char('\n'));
-    QCOMPARE(lines.mid(0, 9), QStringList({"a.txt", "第一行", "第二行", "", "code.png",
-                                           kRecognised, "", "gone.txt", lines.value(8)}));
+    QCOMPARE(lines.mid(0, 9), QStringList({"a.txt", "第一行", "第二行", "", "code.png", kRecognised,
+                                           "", "gone.txt", lines.value(8)}));
     QVERIFY2(!lines.value(8).isEmpty(), qPrintable(lines.join('|')));
     QVERIFY(m_t->messages.boxes.empty());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard before"));
@@ -263,9 +263,8 @@ void ImportExportTest::drop_files_data() {
         << true << QStringList{"IMG_0001.JPG"} << kRecognised + "\n";
     QTest::newRow("a text file with an upper-case extension, on the toolbar")
         << false << QStringList{"NOTES.TXT"} << "笔记\n";
-    QTest::newRow("two files")
-        << true << QStringList{"NOTES.TXT", "IMG_0001.JPG"}
-        << "NOTES.TXT\n笔记\n\nIMG_0001.JPG\n" + kRecognised + "\n";
+    QTest::newRow("two files") << true << QStringList{"NOTES.TXT", "IMG_0001.JPG"}
+                               << "NOTES.TXT\n笔记\n\nIMG_0001.JPG\n" + kRecognised + "\n";
 }
 
 void ImportExportTest::drop_files() {
@@ -322,7 +321,8 @@ void ImportExportTest::clipboard_picture_data() {
     QTest::newRow("a QR code: its text, the clipboard as recognise mode leaves it")
         << code << QStringLiteral("https://kestrune.example/ocr?v=1") << QString() << QString();
     QTest::newRow("text: read, and copied in place of the picture")
-        << text_picture << kRecognised + "\n" << kRecognised << QString();
+        << text_picture << kRecognised + "\n"
+        << kRecognised << QString();
     QTest::newRow("nothing on the clipboard: a note, the pane as it was")
         << QImage() << QStringLiteral("stood here before") << QString()
         << QStringLiteral("剪贴板上没有图片。");

@@ -1,0 +1,155 @@
+// The models' engine on traditional Chinese and Japanese: lines read again with Tesseract.
+
+#include "ocr/pp_ocr.h"
+
+#include "ocr/line_finder.h"
+#include "ocr/parallel.h"
+#include "ocr/pp_ocr_shared.h"
+#include "ocr/scripts.h"
+#include "ocr/tesseract_lines.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace kestrune {
+
+using namespace pp_ocr;
+
+namespace {
+
+// A line the reader read with less certainty than this may be in a writing it does not know;
+// this many such lines, of a sentence's width at least (a menu's short items are doubtful as
+// often, and tell little), are read as Japanese to tell.
+constexpr double kDoubtfulLine = 0.95;
+constexpr size_t kProbedLines = 2;
+constexpr int kProbedWidth = 8;
+// Another reader's line with fewer Chinese characters and kana than this share of the models'
+// reading of it is a failed reading.
+constexpr double kOtherReaderShare = 0.6;
+
+}  // namespace
+
+TesseractLines& PpOcr::other_reader(bool japanese) {
+    std::unique_ptr<TesseractLines>& other = japanese ? m_japanese : m_traditional;
+    if (!other) {
+        other = std::make_unique<TesseractLines>(
+            japanese ? QStringLiteral("jpn") : QStringLiteral("chi_tra"), m_tessdata_dir);
+    }
+    return *other;
+}
+
+bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool columns) {
+    // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
+    // and little certainty. Its doubtful lines, the widest first, are read as Japanese; kana
+    // among what that gives tell a Japanese page.
+    std::vector<size_t> doubtful;
+    for (size_t i = 0; i < page.level.size(); ++i) {
+        const QRect& box = page.level[i].rect;
+        if (holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine &&
+            (columns || box.width() >= kProbedWidth * box.height()))
+            doubtful.push_back(i);
+    }
+    if (doubtful.empty())
+        return false;
+    TesseractLines& japanese = other_reader(true);
+    if (!japanese.available())
+        return false;
+    std::sort(doubtful.begin(), doubtful.end(), [&](size_t a, size_t b) {
+        return page.level[a].rect.width() > page.level[b].rect.width();
+    });
+    doubtful.resize(std::min(doubtful.size(), kProbedLines));
+    std::vector<QString> read(doubtful.size());
+    for_each_index(doubtful.size(), reading_threads(), [&](size_t k) {
+        const QRect& box = page.level[doubtful[k]].rect;
+        read[k] =
+            japanese.read(rgb, with_ground_beside(rgb, box, kGroundBeside)).value_or(QString());
+        return true;
+    });
+    return writing_of(QStringList(read.begin(), read.end())) == LocalLanguage::Japanese;
+}
+
+bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
+                               const QElapsedTimer& elapsed, bool columns, QString* reader) {
+    LocalLanguage writing = m_language;
+    if (writing == LocalLanguage::Auto) {
+        QStringList lines;
+        for (const ReadBox& box : page->level)
+            lines << box.text;
+        writing = writing_of(lines);
+    }
+    // Japanese kanji are written in many of the forms traditional Chinese uses (東, 館, 術):
+    // a page that looks traditional, or simplified with doubtful lines, may be Japanese.
+    if (m_language == LocalLanguage::Auto && writing != LocalLanguage::Japanese &&
+        reads_as_japanese(rgb, *page, columns))
+        writing = LocalLanguage::Japanese;
+    if (writing != LocalLanguage::Traditional && writing != LocalLanguage::Japanese)
+        return true;
+    const bool japanese = writing == LocalLanguage::Japanese;
+    TesseractLines* other = &other_reader(japanese);
+    const QString name = japanese ? QStringLiteral("日文") : QStringLiteral("繁体中文");
+    if (!other->available()) {
+        *reader = QStringLiteral("缺少%1语言数据 %2.traineddata，按简体中文识别")
+                      .arg(name, other->language());
+        return true;
+    }
+    // Lines with Chinese characters or kana; Latin lines stay as the models read them, and so
+    // do boxes the simplified reader gave nothing for (a title bar's buttons read as words).
+    std::vector<size_t> wanted;
+    for (size_t i = 0; i < page->level.size(); ++i) {
+        const ReadBox& box = page->level[i];
+        // On a page of columns every row is characters: one the models' reader dropped
+        // (characters it does not know) is read too.
+        if (holds_cjk(box.text) || (columns && box.text.isEmpty() && !box.rect.isEmpty()))
+            wanted.push_back(i);
+    }
+    std::atomic<bool> unloadable{false};
+    for_each_index(wanted.size(), reading_threads(), [&](size_t k) {
+        if (control.cancelled.load() ||
+            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
+            return false;
+        ReadBox& box = page->level[wanted[k]];
+        const QRect seen = with_ground_beside(rgb, box.rect, kGroundBeside);
+        std::optional<QString> text;
+        if (japanese) {
+            text = other->read(rgb, seen);
+        } else if (const std::optional<OtherReading> raw = other->read_raw(rgb, seen)) {
+            std::vector<ScoredChar> models;
+            for (const PlacedChar& c : box.chars) {
+                for (const QChar q : c.text)
+                    models.push_back({q, c.score});
+            }
+            text = TesseractLines::tidied(merged_traditional(models, raw->text, raw->confidence));
+        }
+        if (!text) {
+            unloadable = true;
+            return false;
+        }
+        // Tesseract now and then gives little or nothing for a line the models read (letters
+        // set wide apart): the models' reading stays.
+        const auto cjk_count = [](const QString& t) {
+            return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
+        };
+        if (cjk_count(*text) < kOtherReaderShare * cjk_count(box.text))
+            return true;
+        // Its places are Tesseract's, not the models' reader's: laid out by the box.
+        box.text = *text;
+        box.chars.clear();
+        box.blanks.clear();
+        return true;
+    });
+    if (control.cancelled.load() ||
+        (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
+        return false;
+    *reader = unloadable.load()
+                  ? QStringLiteral("%1语言数据 %2.traineddata 无法载入，按简体中文识别")
+                        .arg(name, other->language())
+                  : QStringLiteral("%1由 Tesseract（%2）识别").arg(name, other->language());
+    return true;
+}
+
+}  // namespace kestrune
