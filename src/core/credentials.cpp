@@ -16,7 +16,7 @@ bool decode_system_text(const QByteArray& bytes, QString* text) {
 
 LoadedCredentials load_credentials(const QString& path, const CredentialPair& ocr_default,
                                    const CredentialPair& translate_default) {
-    LoadedCredentials out{ocr_default, translate_default, QString()};
+    LoadedCredentials out{ocr_default, translate_default, QString(), false, QString()};
     if (!QFileInfo::exists(path)) {
         return out;
     }

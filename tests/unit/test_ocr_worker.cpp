@@ -67,21 +67,23 @@ class ScriptedEngine final : public TextEngine {
                     QThread::msleep(5);
                 }
                 if (control.cancelled) {
-                    return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled, QString()};
+                    return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled, QString(),
+                                          QString()};
                 }
                 break;
             case Behaviour::WaitForCancel:
                 while (!control.cancelled) {
                     QThread::msleep(5);
                 }
-                return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled, QString()};
+                return LocalOcrResult{std::nullopt, QString(), OcrStop::Cancelled, QString(),
+                                      QString()};
             case Behaviour::Read:
                 break;
         }
         ++m_reads;
         return LocalOcrResult{
             QStringLiteral("%1x%2 #%3\n").arg(picture.width()).arg(picture.height()).arg(m_reads),
-            QString(), OcrStop::None, QString()};
+            QString(), OcrStop::None, QString(), QString()};
     }
 
   private:
@@ -103,7 +105,8 @@ class SlowToWarmEngine final : public TextEngine {
     }
     void interrupt() override { *m_interrupted = true; }
     LocalOcrResult recognise(const QImage&, OcrControl&) override {
-        return LocalOcrResult{QStringLiteral("read"), QString(), OcrStop::None, QString()};
+        return LocalOcrResult{QStringLiteral("read"), QString(), OcrStop::None, QString(),
+                              QString()};
     }
 
   private:
@@ -129,9 +132,11 @@ class StubbornEngine final : public TextEngine {
             m_stubborn = false;
             for (int i = 0; i < 60000 && !*m_interrupted; ++i)
                 QThread::msleep(5);
-            return LocalOcrResult{QStringLiteral("too late"), QString(), OcrStop::None, QString()};
+            return LocalOcrResult{QStringLiteral("too late"), QString(), OcrStop::None, QString(),
+                                  QString()};
         }
-        return LocalOcrResult{QStringLiteral("read"), QString(), OcrStop::None, QString()};
+        return LocalOcrResult{QStringLiteral("read"), QString(), OcrStop::None, QString(),
+                              QString()};
     }
 
   private:
