@@ -255,8 +255,8 @@ void App::build_panes() {
 namespace {
 
 // While a modal box or file dialog waits, Qt hands no shortcut to the blocked main window,
-// so Ctrl+Alt+O, Ctrl+Alt+P and Ctrl+Alt+V would do nothing there; they dismiss the box (as its
-// cancel would) and then act, since the overlay could not take the drag under the box.
+// so the program's keys (Ctrl+Alt+O, P, V and R) would do nothing there; they dismiss the box (as
+// its cancel would) and then act, since the overlay could not take the drag under the box.
 class CaptureKeysOverModals final : public QObject {
   public:
     explicit CaptureKeysOverModals(App* app) : QObject(app), m_app(app) {}
@@ -274,6 +274,7 @@ class CaptureKeysOverModals final : public QObject {
         void (App::*operation)() = key->key() == Qt::Key_O   ? &App::screenGrab
                                    : key->key() == Qt::Key_P ? &App::screenGrab2
                                    : key->key() == Qt::Key_V ? &App::read_clipboard_picture
+                                   : key->key() == Qt::Key_R ? &App::repeat_last_region
                                                              : nullptr;
         if (!modal || !operation || mods != (Qt::ControlModifier | Qt::AltModifier)) {
             return QObject::eventFilter(watched, event);
@@ -304,6 +305,9 @@ void App::bind_keys() {
     auto* from_clipboard = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V), root);
     from_clipboard->setContext(Qt::ApplicationShortcut);
     connect(from_clipboard, &QShortcut::activated, this, &App::read_clipboard_picture);
+    auto* again = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), root);
+    again->setContext(Qt::ApplicationShortcut);
+    connect(again, &QShortcut::activated, this, &App::repeat_last_region);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,6 +127,9 @@ class App : public QObject {
     void import_dropped(const QStringList& paths);
     // Reads the picture on the clipboard as recognise mode reads a selection (Ctrl+Alt+V).
     void read_clipboard_picture();
+    // Reads the rectangle of the last recognise-mode selection again, from the screen as it is
+    // now, without the overlay (Ctrl+Alt+R).
+    void repeat_last_region();
     void save_file();
     void save_file2();
 
@@ -165,7 +170,14 @@ class App : public QObject {
     bool open_overlay(void (App::*release)(QPoint));
     // The picture under the band of a release that passes the 10-pixel rule; a null image
     // (and the band deleted) for one that does not.
-    QImage accepted_capture(QPoint release);
+    QImage accepted_capture(QPoint release, QRect* region = nullptr);
+    // The whole screen with the main window (and its tips) taken off it; null, with `error`
+    // set, when the grab fails. restore_window() brings the window back with the focus.
+    QImage screen_without_window(QString* error);
+    void restore_window();
+    // A selection read as recognise mode reads it: a code first, then text, which goes to the
+    // clipboard too; `screen_back` is called when the screen may show the window again.
+    void read_selection(const QImage& picture, const std::function<void()>& screen_back);
     void finish_capture();
     void replace_main_text(const QString& text);
     // The one place that chooses the engine (see use_local_ocr): the picture is read on the
@@ -206,6 +218,7 @@ class App : public QObject {
     QTimer m_count_timer;
     bool m_count_dirty = true;
     int m_image_serial = 0;
+    std::optional<QRect> m_last_region;  // of the last recognise-mode selection, screen pixels
     std::unique_ptr<QWidget> m_root;
 };
 

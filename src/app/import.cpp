@@ -3,7 +3,6 @@
 #include "app/pane.h"
 #include "app/ports.h"
 #include "capture/selection_overlay.h"
-#include "core/code_decoders.h"
 #include "core/text_files.h"
 #include "core/text_util.h"
 #include "ocr/picture.h"
@@ -156,15 +155,7 @@ void App::read_clipboard_picture() {
     root_width_500();
     // As a selection of recognise mode: a code first, then text, which goes to the clipboard
     // too (in place of the picture, which the user has read).
-    QString code = scan_qrcode(picture);
-    if (code.isEmpty())
-        code = scan_barcode(picture);
-    if (!code.isEmpty()) {
-        replace_main_text(code);
-        return;
-    }
-    if (recognise_picture(picture))
-        copytext(text_bottom);
+    read_selection(picture, [] {});
 }
 
 }  // namespace kestrune

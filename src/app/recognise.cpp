@@ -2,6 +2,7 @@
 
 #include "app/pane.h"
 #include "app/ports.h"
+#include "capture/selection_overlay.h"
 #include "core/code_decoders.h"
 #include "core/text_util.h"
 #include "ocr/local_engine.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <functional>
 
 namespace kestrune {
 
@@ -123,24 +126,30 @@ void App::replace_main_text(const QString& text) {
 }
 
 void App::StopMove(QPoint release) {
-    const QImage picture = accepted_capture(release);
+    QRect region;
+    const QImage picture = accepted_capture(release, &region);
     if (picture.isNull()) {
         return;
     }
+    m_last_region = region;
+    read_selection(picture, [this] { finish_capture(); });
+}
+
+void App::read_selection(const QImage& picture, const std::function<void()>& screen_back) {
     QString text = scan_qrcode(picture);
     if (text.isEmpty()) {
         text = scan_barcode(picture);
     }
     if (!text.isEmpty()) {
         replace_main_text(text);
-        finish_capture();
+        screen_back();
         return;
     }
     if (local_engine()) {
         // The overlay goes first: the main window then shows the progress and takes Esc or
         // the cancel button, and a box about the engine stands over the window rather than
         // under an overlay that covers the screen.
-        finish_capture();
+        screen_back();
         if (recognise_picture(picture)) {
             copytext(text_bottom);
         }
@@ -149,7 +158,33 @@ void App::StopMove(QPoint release) {
     // The service's answer is awaited with the overlay still on the screen.
     recognise_picture(picture);
     copytext(text_bottom);
-    finish_capture();
+    screen_back();
+}
+
+void App::repeat_last_region() {
+    if (f1)
+        return;  // the overlay's own selection comes first
+    if (!m_last_region) {
+        show_status_note(QStringLiteral("还没有可以重复识别的区域。"));
+        return;
+    }
+    root_width_500();
+    QString error;
+    const QImage screen = screen_without_window(&error);
+    if (screen.isNull()) {
+        restore_window();
+        m_ports.messages.warning(root, QStringLiteral("截图失败"),
+                                 QStringLiteral("无法读取屏幕内容：%1").arg(error));
+        return;
+    }
+    const QRect region = *m_last_region & screen.rect();
+    if (region.isEmpty()) {
+        restore_window();
+        show_status_note(QStringLiteral("上次识别的区域已不在屏幕上。"));
+        return;
+    }
+    // As the selection was read: the subtitle, slide or dialogue that stands there now.
+    read_selection(screen.copy(region), [this] { restore_window(); });
 }
 
 bool App::recognise_picture(const QImage& picture, QByteArray encoded) {

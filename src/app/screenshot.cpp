@@ -15,32 +15,41 @@
 
 namespace kestrune {
 
-bool App::open_overlay(void (App::*release)(QPoint)) {
-    if (f1) {
-        return false;  // one overlay at a time
-    }
-    root_width_500();
+QImage App::screen_without_window(QString* error) {
     // An open tip is a window of its own and would stay on the screen, and in the grab.
     for (ToolTip* tip : tooltips) {
         tip->hideTip();
     }
     // Wayland compositors may not minimise at all (sway does not): there the window is taken
     // off the screen, or it would be in the picture and above the overlay.
-    const bool wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
-    if (wayland)
+    if (QGuiApplication::platformName() == QStringLiteral("wayland"))
         root->hide();
     else
         root->showMinimized();
+    return m_ports.screen.grab(root, error);
+}
+
+void App::restore_window() {
+    root->showNormal();
+    root->raise();
+    root->activateWindow();
+    root->setFocus(Qt::OtherFocusReason);
+}
+
+bool App::open_overlay(void (App::*release)(QPoint)) {
+    if (f1) {
+        return false;  // one overlay at a time
+    }
+    root_width_500();
     QString error;
-    const QImage frozen = m_ports.screen.grab(root, &error);
+    const QImage frozen = screen_without_window(&error);
     if (frozen.isNull()) {
-        root->showNormal();
-        root->raise();
-        root->activateWindow();
+        restore_window();
         m_ports.messages.warning(root, QStringLiteral("截图失败"),
                                  QStringLiteral("无法读取屏幕内容：%1").arg(error));
         return false;
     }
+    const bool wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
     f1 = new SelectionOverlay(
         frozen, [this, release](QPoint p) { (this->*release)(p); }, [this] { closeDialog(); });
     const QSize screen = m_ports.screen.size();
@@ -66,7 +75,7 @@ void App::screenGrab2() {
     }
 }
 
-QImage App::accepted_capture(QPoint release) {
+QImage App::accepted_capture(QPoint release, QRect* region) {
     if (!f1) {
         return QImage();
     }
@@ -75,6 +84,8 @@ QImage App::accepted_capture(QPoint release) {
         f1->delete_band();  // the overlay stays for another drag
         return QImage();
     }
+    if (region != nullptr)
+        *region = *rect;
     return f1->crop(*rect);
 }
 
@@ -106,10 +117,7 @@ void App::finish_capture() {
         f1->deleteLater();
         f1 = nullptr;
     }
-    root->showNormal();
-    root->raise();
-    root->activateWindow();
-    root->setFocus(Qt::OtherFocusReason);
+    restore_window();
 }
 
 void App::closeDialog() {

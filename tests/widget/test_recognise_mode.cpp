@@ -110,6 +110,7 @@ class RecogniseModeTest : public QObject {
     void plain_region_goes_to_the_service_data();
     void plain_region_goes_to_the_service();
     void cancel_and_small_drags_change_nothing();
+    void last_region_read_again();
     void local_engine_reads_the_region_data();
     void local_engine_reads_the_region();
     void local_engine_without_language_data_data();
@@ -227,6 +228,39 @@ void RecogniseModeTest::plain_region_goes_to_the_service() {
     QCOMPARE(sent.size(), QSize(200, 100));
     QCOMPARE(sent.convertToFormat(QImage::Format_RGB888),
              m_t->screen.picture.copy(100, 200, 200, 100));
+}
+
+void RecogniseModeTest::last_region_read_again() {
+    App& a = *m_t->app;
+    a.root->show();
+    a.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(a.root));
+    a.text_bottom->setFocus();
+    // None yet: a note, and the screen is not taken.
+    QTest::keyClick(a.text_bottom, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(m_t->screen.grabs, 0);
+    QCOMPARE(a.label_end2->text(), QStringLiteral("还没有可以重复识别的区域。"));
+
+    m_t->screen.picture = screen_with(QStringLiteral("qr_ascii.png"));
+    a.screenGrab();
+    drag(a.f1, QPoint(1320, 400), QPoint(560, 100));
+    QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("https://kestrune.example/ocr?v=1"));
+
+    // The same place shows another code now (the next slide): read there, with no overlay.
+    m_t->screen.picture = screen_with(QStringLiteral("code128.png"));
+    QTest::keyClick(a.text_bottom, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!a.f1);
+    QCOMPARE(m_t->screen.grabs, 2);
+    QVERIFY(!a.root->isMinimized());
+    QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("KESTRUNE-128"));
+    // Elsewhere on the screen nothing changed the reading: only the selection was read.
+    QVERIFY(m_t->web.requests.empty());
+    // A screenshot-mode selection is not one to repeat: the recognise one stays.
+    a.screenGrab2();
+    drag(a.f1, QPoint(10, 10), QPoint(60, 60));
+    m_t->screen.picture = screen_with(QStringLiteral("qr_chinese.png"));
+    QTest::keyClick(a.text_bottom, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("你好"));
 }
 
 void RecogniseModeTest::cancel_and_small_drags_change_nothing() {
