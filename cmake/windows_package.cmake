@@ -14,11 +14,11 @@ else()
                   "Windows package will show Qt's standard buttons in English")
 endif()
 # The local OCR engine's language data, from the build machine's Debian packages
-# (tesseract-ocr-chi-sim, -eng, -chi-tra and -jpn for traditional Chinese and Japanese lines,
-# -osd to tell columns of characters from a page turned by a quarter); the program looks for
-# them in tessdata/.
+# (tesseract-ocr-chi-sim, -eng, and -chi-tra and -jpn for traditional Chinese and Japanese
+# lines); the program looks for them in tessdata/. (The orientation data serve the Linux
+# build only: see character_turn.)
 set(_copy_tessdata)
-foreach(_language chi_sim eng chi_tra jpn osd)
+foreach(_language chi_sim eng chi_tra jpn)
   find_file(KESTRUNE_TESSDATA_${_language} ${_language}.traineddata
             PATHS /usr/share/tesseract-ocr/5/tessdata NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(KESTRUNE_TESSDATA_${_language})

@@ -90,6 +90,14 @@ void TesseractLines::give_back(std::unique_ptr<tesseract::TessBaseAPI> engine) {
 }
 
 std::optional<CharacterTurn> character_turn(const QImage& rgb, const QString& tessdata_dir) {
+#ifdef _WIN32
+    // Under the Windows build's Leptonica, which reads no TIFF, the orientation classifier
+    // ended the process (Leptonica saying it could not make its bitmap font first): Windows
+    // goes without it, and tells columns by the line reader's certainty alone.
+    Q_UNUSED(rgb);
+    Q_UNUSED(tessdata_dir);
+    return std::nullopt;
+#else
     const QString dir = tessdata_dir.isEmpty() ? default_tessdata_dir() : tessdata_dir;
     if (!QFileInfo(tesseract_data_file(dir, QStringLiteral("osd"))).isReadable())
         return std::nullopt;
@@ -129,6 +137,7 @@ std::optional<CharacterTurn> character_turn(const QImage& rgb, const QString& te
     if (!told || confidence < kOsdConfidence)
         return std::nullopt;
     return CharacterTurn{degrees, confidence};
+#endif
 }
 
 QString TesseractLines::tidied(const QString& raw) {

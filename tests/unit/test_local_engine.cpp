@@ -436,6 +436,9 @@ class LocalEngineTest : public QObject {
     }
 
     void reads_columns_of_characters() {
+#ifdef Q_OS_WIN
+        QSKIP("the Windows build tells columns without the orientation data (character_turn)");
+#endif
         QFETCH(QString, font);
         QFETCH(QStringList, columns);
         if (!QFontDatabase::families().contains(font))
