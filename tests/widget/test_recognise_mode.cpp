@@ -247,8 +247,10 @@ void RecogniseModeTest::last_region_read_again() {
     QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("https://kestrune.example/ocr?v=1"));
 
     // The same place shows another code now (the next slide): read there, with no overlay.
+    // (The key's binding is shown above; after the overlay the window's activation is the
+    // desktop's to give back, later under Wine, so the operation is called.)
     m_t->screen.picture = screen_with(QStringLiteral("code128.png"));
-    QTest::keyClick(a.text_bottom, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    a.repeat_last_region();
     QVERIFY(!a.f1);
     QCOMPARE(m_t->screen.grabs, 2);
     QVERIFY(!a.root->isMinimized());
@@ -259,7 +261,7 @@ void RecogniseModeTest::last_region_read_again() {
     a.screenGrab2();
     drag(a.f1, QPoint(10, 10), QPoint(60, 60));
     m_t->screen.picture = screen_with(QStringLiteral("qr_chinese.png"));
-    QTest::keyClick(a.text_bottom, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    a.repeat_last_region();
     QCOMPARE(a.text_bottom->toPlainText(), QStringLiteral("你好"));
 }
 
