@@ -124,15 +124,15 @@ if [ "${KESTRUNE_QTEST_LOG:-}" = 1 ]; then
   set -- "$@" -o "$(to_windows "$log"),txt"
 fi
 status=0
-if [ -z "$log" ]; then
-  timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" || status=$?
-else
+# Runs the program with its log to "$log"; sets finished and status.
+run_logged() {
   timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" &
-  pid=$!
+  local pid=$!
   # Now and then a Wine process hangs on its way out after its last test has finished. Once
   # the log is complete the run has been decided: it is given 20 s to end, then ended, and
   # the log's own totals give the status.
   finished=0
+  status=0
   while kill -0 "$pid" 2>/dev/null; do
     if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing' "$log" 2>/dev/null; then
       finished=$((finished + 1))
@@ -148,6 +148,18 @@ else
   if [ "$finished" -ge 200 ]; then
     status=0
     grep -q '^Totals: .* 0 failed' "$log" || status=1
+  fi
+}
+if [ -z "$log" ]; then
+  timeout --kill-after=10 "$limit" "${screen[@]}" env LC_ALL=$locale LANG=$locale "$wine" "$@" || status=$?
+else
+  run_logged "$@"
+  # Qt Test writes its first line as soon as it starts. A failure with an empty log is Wine
+  # failing to start the program (seen now and then on a loaded machine, silent with its
+  # messages off): it is started once more, with Wine's error messages on, and said so.
+  if [ "$status" -ne 0 ] && [ ! -s "$log" ]; then
+    echo "wine-run: $1 ended with status $status before its first test; starting it once more" >&2
+    WINEDEBUG=err+all run_logged "$@"
   fi
   cat "$log"
   rm -f "$log"
