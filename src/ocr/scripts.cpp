@@ -155,7 +155,14 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
             const QChar theirs = b[qsizetype(j - 1)];
             bool take_mine = false;
             if (theirs != mine.c && !theirs.isSpace()) {
-                if (is_traditional_only(mine.c) != is_traditional_only(theirs))
+                // Latin letters and figures the models' reader reads better than Tesseract's
+                // Chinese data, which take O for 0 (marks stay Tesseract's: its 。 is right).
+                const auto latin = [](QChar c) {
+                    return c.unicode() < 0x80 && c.isLetterOrNumber();
+                };
+                if (latin(mine.c) && latin(theirs))
+                    take_mine = true;
+                else if (is_traditional_only(mine.c) != is_traditional_only(theirs))
                     take_mine = is_traditional_only(mine.c);
                 else
                     take_mine = mine.score > confidence(j - 1);

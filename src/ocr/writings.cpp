@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <numeric>
 
 namespace kestrune {
 
@@ -28,9 +29,15 @@ namespace {
 constexpr double kDoubtfulLine = 0.95;
 constexpr size_t kProbedLines = 2;
 constexpr int kProbedWidth = 8;
+constexpr int kProbedShortWidth = 2;
+constexpr double kShortLineKana = 0.25;
 // Another reader's line with fewer Chinese characters and kana than this share of the models'
 // reading of it is a failed reading.
 constexpr double kOtherReaderShare = 0.6;
+// What Tesseract reads in a box the models' reader gave nothing for is kept from this many
+// Chinese characters or kana on, read with this mean confidence (0 to 100) at least.
+constexpr long kLeastOfEmptyBox = 2;
+constexpr double kSureOfEmptyBox = 75;
 
 }  // namespace
 
@@ -47,13 +54,24 @@ bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool c
     // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
     // and little certainty. Its doubtful lines, the widest first, are read as Japanese; kana
     // among what that gives tell a Japanese page.
-    std::vector<size_t> doubtful;
-    for (size_t i = 0; i < page.level.size(); ++i) {
-        const QRect& box = page.level[i].rect;
-        if (holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine &&
-            (columns || box.width() >= kProbedWidth * box.height()))
-            doubtful.push_back(i);
-    }
+    // A page of short lines only (a menu) has its doubtful lines of a word or two probed.
+    const auto doubtful_of_width = [&](int width) {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < page.level.size(); ++i) {
+            const QRect& box = page.level[i].rect;
+            if (holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine &&
+                (columns || box.width() >= width * box.height()))
+                found.push_back(i);
+        }
+        return found;
+    };
+    std::vector<size_t> doubtful = doubtful_of_width(kProbedWidth);
+    const bool all_short = std::none_of(page.level.begin(), page.level.end(), [](const ReadBox& b) {
+        return b.rect.width() >= kProbedWidth * b.rect.height();
+    });
+    const bool probed_short = doubtful.empty() && all_short;
+    if (probed_short)
+        doubtful = doubtful_of_width(kProbedShortWidth);
     if (doubtful.empty())
         return false;
     TesseractLines& japanese = other_reader(true);
@@ -70,6 +88,17 @@ bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool c
             japanese.read(rgb, with_ground_beside(rgb, box, kGroundBeside)).value_or(QString());
         return true;
     });
+    if (probed_short) {
+        // A menu item holds a word or two: one kana among few characters tells (開く, 閉じる).
+        long kana = 0;
+        long han = 0;
+        for (const QString& line : read) {
+            kana += std::count_if(line.begin(), line.end(), is_kana);
+            han += std::count_if(line.begin(), line.end(), is_han);
+        }
+        if (kana > 0 && double(kana) >= kShortLineKana * double(kana + han))
+            return true;
+    }
     return writing_of(QStringList(read.begin(), read.end())) == LocalLanguage::Japanese;
 }
 
@@ -97,16 +126,19 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
                       .arg(name, other->language());
         return true;
     }
-    // Lines with Chinese characters or kana; Latin lines stay as the models read them, and so
-    // do boxes the simplified reader gave nothing for (a title bar's buttons read as words).
+    // Lines with Chinese characters or kana; Latin lines stay as the models read them. A box
+    // the simplified reader gave nothing for is read too (kana it does not know: キャンセル),
+    // and what Tesseract gives for it kept only where it is characters it is sure of (a title
+    // bar's buttons and icons give it strokes).
     std::vector<size_t> wanted;
     for (size_t i = 0; i < page->level.size(); ++i) {
         const ReadBox& box = page->level[i];
-        // On a page of columns every row is characters: one the models' reader dropped
-        // (characters it does not know) is read too.
-        if (holds_cjk(box.text) || (columns && box.text.isEmpty() && !box.rect.isEmpty()))
+        if (holds_cjk(box.text) || (box.text.isEmpty() && !box.rect.isEmpty()))
             wanted.push_back(i);
     }
+    const auto cjk_count = [](const QString& t) {
+        return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
+    };
     std::atomic<bool> unloadable{false};
     for_each_index(wanted.size(), reading_threads(), [&](size_t k) {
         if (control.cancelled.load() ||
@@ -114,10 +146,23 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             return false;
         ReadBox& box = page->level[wanted[k]];
         const QRect seen = with_ground_beside(rgb, box.rect, kGroundBeside);
-        std::optional<QString> text;
+        const std::optional<OtherReading> raw = other->read_raw(rgb, seen);
+        if (!raw) {
+            unloadable = true;
+            return false;
+        }
+        // On a page of columns every row is characters: one the models' reader dropped
+        // (characters it does not know) is taken as Tesseract reads it.
+        if (box.text.isEmpty() && !columns) {
+            const double sum = std::accumulate(raw->confidence.begin(), raw->confidence.end(), 0.0);
+            if (cjk_count(raw->text) < kLeastOfEmptyBox || raw->confidence.empty() ||
+                sum / double(raw->confidence.size()) < kSureOfEmptyBox)
+                return true;
+        }
+        QString text;
         if (japanese) {
-            text = other->read(rgb, seen);
-        } else if (const std::optional<OtherReading> raw = other->read_raw(rgb, seen)) {
+            text = TesseractLines::tidied(raw->text);
+        } else {
             std::vector<ScoredChar> models;
             for (const PlacedChar& c : box.chars) {
                 for (const QChar q : c.text)
@@ -125,19 +170,12 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             }
             text = TesseractLines::tidied(merged_traditional(models, raw->text, raw->confidence));
         }
-        if (!text) {
-            unloadable = true;
-            return false;
-        }
         // Tesseract now and then gives little or nothing for a line the models read (letters
         // set wide apart): the models' reading stays.
-        const auto cjk_count = [](const QString& t) {
-            return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
-        };
-        if (cjk_count(*text) < kOtherReaderShare * cjk_count(box.text))
+        if (cjk_count(text) < kOtherReaderShare * cjk_count(box.text))
             return true;
         // Its places are Tesseract's, not the models' reader's: laid out by the box.
-        box.text = *text;
+        box.text = text;
         box.chars.clear();
         box.blanks.clear();
         return true;

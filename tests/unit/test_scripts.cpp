@@ -89,6 +89,9 @@ void ScriptsTest::traditional_mended_data() {
     QTest::newRow("one Tesseract missed stays missed") << "說.9 ，1"
                                                        << "，99"
                                                        << "，";
+    QTest::newRow("letters and figures are the models' reader's") << "l.6 +1 O.5 。1"
+                                                                  << "l90 +99 097 。99"
+                                                                  << "l+O。";
 }
 
 void ScriptsTest::traditional_mended() {
