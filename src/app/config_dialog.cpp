@@ -191,9 +191,11 @@ void ConfigDialog::save_ini() {
     // file saved for its keys alone stays as it was.
     const QString word = local_language->currentData().toString();
     const bool language_chosen = word != local_language_word(m_app.local_language());
-    const SaveOutcome outcome =
-        store_keys(path, text_api->text(), text_Secret->text(), platform::write_owner_only_file,
-                   language_chosen ? std::optional<QString>(word) : std::nullopt);
+    std::vector<SettingEntry> also;
+    if (language_chosen)
+        also.push_back({QStringLiteral("ocr_local"), QStringLiteral("language"), word});
+    const SaveOutcome outcome = store_keys(path, text_api->text(), text_Secret->text(),
+                                           platform::write_owner_only_file, also);
     if (outcome.saved) {
         m_app.set_local_language(local_language_from(word).value_or(LocalLanguage::Auto));
         m_app.ports().messages.information(this, QStringLiteral("提示"),

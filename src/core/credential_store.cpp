@@ -86,7 +86,7 @@ QString value_problem(const QString& value) {
 
 SaveOutcome store_keys(const QString& path, const QString& typed_client_id,
                        const QString& typed_secret, const FileWriter& write,
-                       const std::optional<QString>& local_language) {
+                       const std::vector<SettingEntry>& also) {
     const QString client_id = stored_value(typed_client_id);
     const QString secret = stored_value(typed_secret);
     for (const auto& [label, value] : {std::pair{QStringLiteral("API key"), client_id},
@@ -116,15 +116,16 @@ SaveOutcome store_keys(const QString& path, const QString& typed_client_id,
         }
     }
 
-    if (local_language) {
-        auto local = std::find_if(doc.sections.begin(), doc.sections.end(), [](const auto& s) {
-            return s.name == QLatin1String("ocr_local");
-        });
-        if (local == doc.sections.end()) {
-            doc.sections.push_back(IniSection{QStringLiteral("ocr_local"), {}});
-            local = doc.sections.end() - 1;
+    for (const SettingEntry& entry : also) {
+        if (const QString why = value_problem(entry.value); !why.isEmpty())
+            return {false, QStringLiteral("%1 %2，未保存。").arg(entry.name, why)};
+        auto section = std::find_if(doc.sections.begin(), doc.sections.end(),
+                                    [&](const IniSection& s) { return s.name == entry.section; });
+        if (section == doc.sections.end()) {
+            doc.sections.push_back(IniSection{entry.section, {}});
+            section = doc.sections.end() - 1;
         }
-        set_entry(*local, QStringLiteral("language"), *local_language);
+        set_entry(*section, entry.name, entry.value);
     }
 
     QByteArray bytes;

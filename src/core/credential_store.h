@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kestrune {
 
@@ -38,9 +39,14 @@ struct SaveOutcome {
 // and write, whole or not at all).
 using FileWriter =
     std::function<bool(const QString& path, const QByteArray& bytes, QString* error)>;
-// With `local_language`, its word goes to [ocr_local] language as well.
+// Entries written besides the pair: each into its section (made at the end when missing),
+// its other entries kept.
+struct SettingEntry {
+    QString section;
+    QString name;
+    QString value;
+};
 SaveOutcome store_keys(const QString& path, const QString& client_id, const QString& secret,
-                       const FileWriter& write,
-                       const std::optional<QString>& local_language = std::nullopt);
+                       const FileWriter& write, const std::vector<SettingEntry>& also = {});
 
 }  // namespace kestrune

@@ -16,7 +16,8 @@ bool decode_system_text(const QByteArray& bytes, QString* text) {
 
 LoadedCredentials load_credentials(const QString& path, const CredentialPair& ocr_default,
                                    const CredentialPair& translate_default) {
-    LoadedCredentials out{ocr_default, translate_default, QString(), false, QString()};
+    LoadedCredentials out{ocr_default, translate_default, QString(), false,
+                          QString(),   QString(),         {}};
     if (!QFileInfo::exists(path)) {
         return out;
     }
@@ -38,8 +39,12 @@ LoadedCredentials load_credentials(const QString& path, const CredentialPair& oc
     if (!parsed.document) {
         return fallback(QStringLiteral("格式有误（%1）").arg(parsed.error));
     }
-    if (const IniSection* local = parsed.document->section(QStringLiteral("ocr_local")))
+    if (const IniSection* local = parsed.document->section(QStringLiteral("ocr_local"))) {
         out.local_language = local->value(QStringLiteral("language")).value_or(QString());
+        out.local_engine = local->value(QStringLiteral("engine")).value_or(QString());
+    }
+    if (const IniSection* keys = parsed.document->section(QStringLiteral("keys")))
+        out.keys = keys->entries;
     const IniSection* ocr = parsed.document->section(QStringLiteral("ocr"));
     if (!ocr) {
         return fallback(QStringLiteral("缺少 [ocr] 节"));

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace kestrune {
 
 struct CredentialPair {
@@ -22,6 +25,10 @@ struct LoadedCredentials {
     bool from_file = false;
     // The word of [ocr_local] language, as written; empty when the file has none.
     QString local_language;
+    // The word of [ocr_local] engine ("auto", "local", "baidu"), as written; empty for none.
+    QString local_engine;
+    // The entries of [keys], names in lower case, in the file's order.
+    std::vector<std::pair<QString, QString>> keys;
 };
 
 inline constexpr auto kCredentialFileName = "vt_config.ini";
