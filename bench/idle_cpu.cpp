@@ -52,7 +52,9 @@ class FixedScreen final : public kestrune::ScreenPort {
   public:
     QSize size() const override { return {1366, 768}; }
     double dpi() const override { return 96; }
-    QImage grab(QWidget*, QString* error) override {
+    QList<QRect> monitors() const override { return {QRect(0, 0, 1366, 768)}; }
+    QPoint pointer() const override { return {}; }
+    QImage grab(QWidget*, const QRect&, QString* error) override {
         *error = QStringLiteral("no screen");
         return {};
     }

@@ -205,7 +205,7 @@ int measure(int argc, char** argv) {
 
     // First round, unrecorded: loads the TLS backend and checks both sides do the same.
     clear_log();
-    const QString first = kestrune::recognise_image(web, settings, keys, png);
+    const QString first = kestrune::recognise_image(web, settings, keys, png).text;
     if (first != expected_text) {
         fail(QStringLiteral("the program read \"%1\", expected \"%2\"").arg(first, expected_text));
     }
@@ -259,7 +259,7 @@ int measure(int argc, char** argv) {
             if (program_turn) {
                 const std::int64_t c0 = kestrune::bench::cpu_us();
                 timer.start();
-                const QString text = kestrune::recognise_image(web, settings, keys, png);
+                const QString text = kestrune::recognise_image(web, settings, keys, png).text;
                 program_ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
                 program_cpu.push_back(static_cast<double>(kestrune::bench::cpu_us() - c0) / 1000.0);
                 if (text != expected_text) {

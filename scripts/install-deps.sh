@@ -9,6 +9,8 @@ packages=(
   # Qt's own Chinese texts (standard buttons, file dialogs), loaded whatever the locale
   qt6-translations-l10n
   libopencv-dev libzbar-dev nlohmann-json3-dev
+  # the keys from anywhere on X11 (grabs through Qt's own X connection)
+  libxcb1-dev
   # the local OCR engine and its language data (Chinese, English, the traditional Chinese and
   # Japanese its lines in those writings are read with, and the orientation data that tell
   # columns of characters from a turned page); the command line is the benchmark's yardstick

@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "core/web_client.h"
 #include "ocr/worker.h"
+#include "platform/hot_keys.h"
 #include "services/manifest.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -51,7 +51,8 @@ QStringList local_files(const QMimeData* data) {
 }
 
 constexpr int kProbeTimeoutMs = 5000;
-// The window shows only after the probe, so it must end soon whatever the server does.
+// The window does not wait for the probe, but a server that never ends its answer must not
+// keep a connection open for the program's whole run.
 constexpr int kProbeDeadlineMs = 15000;
 constexpr int kCountIntervalMs = 100;
 constexpr double kPaneFontPoints = 8;
@@ -89,7 +90,6 @@ QFont App::point_font(const QString& family, double points) const {
 
 void App::start() {
     version = kVersionNumber;
-    run_update_probe();
     load_credentials_from_file();
     build_window();
     build_toolbar();
@@ -97,6 +97,7 @@ void App::start() {
     build_status_row();
     bind_keys();
     root->show();
+    run_update_probe();
     if (!m_credential_problem.isEmpty()) {
         // After the window is up, so the box has a window to stand over.
         QTimer::singleShot(0, this, [this] {
@@ -110,7 +111,12 @@ void App::run_update_probe() {
     request.url = QUrl(m_settings.manifest_url);
     request.timeout_ms = kProbeTimeoutMs;
     request.deadline_ms = kProbeDeadlineMs;
-    const HttpResponse response = m_ports.web.fetch(request);
+    // The window is up and takes input meanwhile; on a slow network the notice comes later.
+    m_ports.web.fetch_later(request, this,
+                            [this](const HttpResponse& response) { take_probe_answer(response); });
+}
+
+void App::take_probe_answer(const HttpResponse& response) {
     std::optional<ManifestVersion> newest;
     if (response.arrived) {
         // One arg() call: a second one would also replace a "%2" inside the address.
@@ -124,6 +130,9 @@ void App::run_update_probe() {
         }
     }
     upmes = update_notice(newest, version);
+    // The title was set without a notice when the window was built.
+    if (!upmes.isEmpty() && root)
+        root->setWindowTitle(root->windowTitle() + upmes);
 }
 
 void App::load_credentials_from_file() {
@@ -137,6 +146,9 @@ void App::load_credentials_from_file() {
     m_credential_problem = loaded.problem;
     // An unknown word reads as the default: the engine tells the writing itself.
     m_local_language = local_language_from(loaded.local_language).value_or(LocalLanguage::Auto);
+    m_keys = key_settings_from(loaded.keys, &m_keys_problem);
+    m_engine_choice =
+        ocr_engine_from_text(loaded.local_engine.trimmed()).value_or(m_settings.ocr_engine);
     // A file saved with empty fields holds no keys: auto must not send regions to a service
     // that can only refuse them.
     m_keys_from_file = loaded.from_file && !client_id.isEmpty() && !secret.isEmpty();
@@ -250,64 +262,6 @@ void App::build_panes() {
         update_word_count();
     });
     m_count_timer.start();
-}
-
-namespace {
-
-// While a modal box or file dialog waits, Qt hands no shortcut to the blocked main window,
-// so the program's keys (Ctrl+Alt+O, P, V and R) would do nothing there; they dismiss the box (as
-// its cancel would) and then act, since the overlay could not take the drag under the box.
-class CaptureKeysOverModals final : public QObject {
-  public:
-    explicit CaptureKeysOverModals(App* app) : QObject(app), m_app(app) {}
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
-            return QObject::eventFilter(watched, event);
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods =
-            key->modifiers() &
-            (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
-        void (App::*operation)() = key->key() == Qt::Key_O   ? &App::screenGrab
-                                   : key->key() == Qt::Key_P ? &App::screenGrab2
-                                   : key->key() == Qt::Key_V ? &App::read_clipboard_picture
-                                   : key->key() == Qt::Key_R ? &App::repeat_last_region
-                                                             : nullptr;
-        if (!modal || !operation || mods != (Qt::ControlModifier | Qt::AltModifier)) {
-            return QObject::eventFilter(watched, event);
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-        QTimer::singleShot(0, m_app, operation);
-        return true;
-    }
-
-  private:
-    App* m_app;
-};
-
-}  // namespace
-
-void App::bind_keys() {
-    qApp->installEventFilter(new CaptureKeysOverModals(this));
-    auto* grab = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), root);
-    grab->setContext(Qt::ApplicationShortcut);
-    connect(grab, &QShortcut::activated, this, &App::screenGrab);
-    auto* grab2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), root);
-    grab2->setContext(Qt::ApplicationShortcut);
-    connect(grab2, &QShortcut::activated, this, &App::screenGrab2);
-    auto* from_clipboard = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V), root);
-    from_clipboard->setContext(Qt::ApplicationShortcut);
-    connect(from_clipboard, &QShortcut::activated, this, &App::read_clipboard_picture);
-    auto* again = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), root);
-    again->setContext(Qt::ApplicationShortcut);
-    connect(again, &QShortcut::activated, this, &App::repeat_last_region);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

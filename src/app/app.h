@@ -2,6 +2,7 @@
 
 #include "core/credentials.h"
 #include "core/deploy_settings.h"
+#include "core/key_settings.h"
 #include "ocr/engine.h"
 #include "ocr/scripts.h"
 
@@ -22,12 +23,16 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QShortcut;
 class QToolButton;
 class QWidget;
 
 namespace kestrune {
 
 class OcrWorker;
+namespace platform {
+class HotKeys;
+}
 
 class BrowserPort;
 class ClipboardPort;
@@ -38,6 +43,8 @@ class ScreenPort;
 class SelectionOverlay;
 class ToolTip;
 class WebPort;
+struct HttpResponse;
+struct OcrServiceReading;
 
 struct Ports {
     MessagePort& messages;
@@ -122,6 +129,24 @@ class App : public QObject {
     // The writing the local engine reads Chinese characters in ([ocr_local] language).
     LocalLanguage local_language() const { return m_local_language; }
     void set_local_language(LocalLanguage writing);
+    // The engine this user chose ([ocr_local] engine, over deploy.ini's ocr_engine).
+    OcrEngine engine_choice() const { return m_engine_choice; }
+    void set_engine_choice(OcrEngine engine) { m_engine_choice = engine; }
+
+  private:
+    // Runs `work` while the windows are painted but take no input except Esc and the cancel
+    // button, which call `stop`, as closing the main window does; after a second the status
+    // row shows `progress()` and the button.
+    void wait_cancellably(const std::function<void()>& work, const std::function<void()>& stop,
+                          const std::function<QString()>& progress);
+    // The OCR service's reading of an encoded picture, which Esc and the cancel button stop
+    // (the status row then says so).
+    OcrServiceReading read_by_service(const QByteArray& image);
+    void put_service_text(const QString& text);
+    // Puts the update notice of the probe's answer into the window title.
+    void take_probe_answer(const HttpResponse& response);
+
+  public:
     // Files dropped onto the main window, imported as the import imports them, whatever the
     // letter case of their extensions.
     void import_dropped(const QStringList& paths);
@@ -132,6 +157,16 @@ class App : public QObject {
     void repeat_last_region();
     void save_file();
     void save_file2();
+
+    // The keys: what each does, and the keys in use ([keys], read at start).
+    void act(KeyAction action);
+    const KeySettings& key_settings() const { return m_keys; }
+    // Binds the keys at once, in the program's windows and, when `keys.global`, from anywhere.
+    // One entry per action (in the order of kKeyActions): empty, or why that key does not act
+    // from anywhere (Chinese; the first also for a desktop that offers no such keys).
+    QStringList set_key_settings(const KeySettings& keys);
+    // Why this desktop takes no keys from anywhere, once they were asked for; else empty.
+    const QString& hot_keys_unavailable() const { return m_hot_keys_unavailable; }
 
     // Windows opened from the toolbar.
     void config();
@@ -173,7 +208,9 @@ class App : public QObject {
     QImage accepted_capture(QPoint release, QRect* region = nullptr);
     // The whole screen with the main window (and its tips) taken off it; null, with `error`
     // set, when the grab fails. restore_window() brings the window back with the focus.
-    QImage screen_without_window(QString* error);
+    QImage screen_without_window(const QRect& monitor, QString* error);
+    // The monitor the overlay opens on.
+    QRect monitor_for_overlay() const;
     void restore_window();
     // A selection read as recognise mode reads it: a code first, then text, which goes to the
     // clipboard too; `screen_back` is called when the screen may show the window again.
@@ -182,7 +219,8 @@ class App : public QObject {
     void replace_main_text(const QString& text);
     // The one place that chooses the engine (see use_local_ocr): the picture is read on the
     // machine, or its encoded bytes (PNG of the picture when none are given) go to the
-    // service. False when the pane was left as it was (a stopped local recognition).
+    // service, and to the machine after all when auto finds the service out of reach. False
+    // when the pane was left as it was (a stopped recognition).
     bool recognise_picture(const QImage& picture, QByteArray encoded = {});
     bool local_engine() const;
     // The character count's tooltip names the reader of the last recognition.
@@ -218,7 +256,17 @@ class App : public QObject {
     QTimer m_count_timer;
     bool m_count_dirty = true;
     int m_image_serial = 0;
-    std::optional<QRect> m_last_region;  // of the last recognise-mode selection, screen pixels
+    OcrEngine m_engine_choice = OcrEngine::Auto;
+    KeySettings m_keys;
+    QString m_keys_problem;  // what was wrong in [keys], for the status bar
+    std::vector<QShortcut*> m_shortcuts;
+    std::unique_ptr<platform::HotKeys> m_hot_keys;
+    QString m_hot_keys_unavailable;
+    // The last recognise-mode selection on the desktop, in screen pixels.
+    std::optional<QRect> m_last_region;
+    bool m_waiting = false;     // a reading or a service call is being waited for
+    bool m_at_pointer = false;  // the action came from a key: the overlay opens under the pointer
+    QRect m_overlay_monitor;
     std::unique_ptr<QWidget> m_root;
 };
 

@@ -1,10 +1,12 @@
 #include "app/config_dialog.h"
 
 #include "app/app.h"
+#include "app/key_fields.h"
 #include "app/ports.h"
 #include "core/credential_store.h"
 #include "core/credentials.h"
 #include "core/embedded_images.h"
+#include "platform/hot_keys.h"
 #include "platform/owner_only_file.h"
 
 #include <QComboBox>
@@ -38,6 +40,18 @@ QWidget* padded(QWidget* widget, int px, int py, Qt::Alignment align, QWidget* p
     layout->setSpacing(0);
     layout->addWidget(widget, 0, 0, align);
     return holder;
+}
+
+QString engine_word(OcrEngine engine) {
+    switch (engine) {
+        case OcrEngine::Local:
+            return QStringLiteral("local");
+        case OcrEngine::Baidu:
+            return QStringLiteral("baidu");
+        case OcrEngine::Auto:
+            break;
+    }
+    return QStringLiteral("auto");
 }
 
 int char_width(const QFont& font) {
@@ -151,24 +165,42 @@ ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& se
                     Qt::AlignRight);
     form->addWidget(padded(text_Secret, kFieldPadding, 2, Qt::AlignLeft, Fram_2), 1, 1,
                     Qt::AlignLeft);
-    // The language stands in the save button's row, below the key fields: the window keeps
-    // its size.
-    auto* last_row = new QWidget(Fram_2);
-    auto* last = new QHBoxLayout(last_row);
-    last->setContentsMargins(0, 0, 0, 0);
-    last->setSpacing(8);
-    last->addWidget(padded(local_language, kFieldPadding, 2, Qt::AlignLeft, last_row));
-    last->addWidget(padded(save_button, 2, 2, Qt::AlignCenter, last_row));
+    // The language and the engine stand in one row below the key fields; the keys below them,
+    // and the save button last, for all of it.
+    local_engine = new QComboBox(Fram_2);
+    local_engine->setObjectName(QStringLiteral("local_engine"));
+    local_engine->setFont(font);
+    for (const auto& [text, word] : {std::pair{QStringLiteral("自动选择引擎"), "auto"},
+                                     std::pair{QStringLiteral("本机识别"), "local"},
+                                     std::pair{QStringLiteral("百度识别"), "baidu"}})
+        local_engine->addItem(text, QString::fromLatin1(word));
+    local_engine->setCurrentIndex(local_engine->findData(engine_word(app.engine_choice())));
+    local_engine->setToolTip(QStringLiteral(
+        "自动：保存了 API 密钥时用百度文字识别，连不上时改用本机识别；本机识别不联网"));
+    auto* language_row = new QWidget(Fram_2);
+    auto* row_layout = new QHBoxLayout(language_row);
+    row_layout->setContentsMargins(0, 0, 0, 0);
+    row_layout->setSpacing(4);
+    row_layout->addWidget(padded(local_language, kFieldPadding, 2, Qt::AlignLeft, language_row));
+    row_layout->addWidget(padded(local_engine, kFieldPadding, 2, Qt::AlignLeft, language_row));
     form->addWidget(padded(label_language, kLabelPadding, 2, Qt::AlignRight, Fram_2), 2, 0,
                     Qt::AlignRight);
-    form->addWidget(last_row, 2, 1, Qt::AlignLeft);
+    form->addWidget(language_row, 2, 1, Qt::AlignLeft);
     // The frame is as wide as the notice above it: the room left over goes after the fields,
     // not between them and their labels.
     form->setColumnStretch(2, 1);
 
+    keys = new KeyFields(app.key_settings(), font, 10 * cw, platform::hot_keys_note(), Fram_2);
+    keys->note->setFixedWidth(width() - 8);
+    form->addWidget(keys, 3, 0, 1, 3, Qt::AlignLeft);
+    form->addWidget(padded(save_button, 2, 4, Qt::AlignCenter, Fram_2), 4, 0, 1, 3,
+                    Qt::AlignCenter);
+
     grid->addWidget(Fram_1, 0, 0);
     grid->addWidget(Fram_2, 1, 0);
     rows->move(0, 0);
+    // As wide as ever; as tall as the keys need.
+    setFixedSize(350, std::max(180, rows->sizeHint().height()));
 }
 
 bool ConfigDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -194,10 +226,26 @@ void ConfigDialog::save_ini() {
     std::vector<SettingEntry> also;
     if (language_chosen)
         also.push_back({QStringLiteral("ocr_local"), QStringLiteral("language"), word});
+    // Likewise the engine and the keys: a file saved for its keys alone stays as it was.
+    const QString engine = local_engine->currentData().toString();
+    const bool engine_chosen = engine != engine_word(m_app.engine_choice());
+    if (engine_chosen)
+        also.push_back({QStringLiteral("ocr_local"), QStringLiteral("engine"), engine});
+    const KeySettings chosen_keys = keys->chosen();
+    const bool keys_chosen = chosen_keys.global != m_app.key_settings().global ||
+                             chosen_keys.keys != m_app.key_settings().keys;
+    if (keys_chosen) {
+        for (const SettingEntry& entry : keys->entries())
+            also.push_back(entry);
+    }
     const SaveOutcome outcome = store_keys(path, text_api->text(), text_Secret->text(),
                                            platform::write_owner_only_file, also);
     if (outcome.saved) {
         m_app.set_local_language(local_language_from(word).value_or(LocalLanguage::Auto));
+        m_app.set_engine_choice(ocr_engine_from_text(engine).value_or(OcrEngine::Auto));
+        // Taken at once: what the desktop or another program refused is said here.
+        if (keys_chosen)
+            keys->show_problems(m_app.set_key_settings(chosen_keys));
         m_app.ports().messages.information(this, QStringLiteral("提示"),
                                            QStringLiteral("保存成功！"));
     } else {

@@ -10,6 +10,7 @@ class QPushButton;
 namespace kestrune {
 
 class App;
+class KeyFields;
 
 // The API configuration dialog: the user's own API key and secret key, stored in the
 // credential file and used from the next start on, and the local engine's writing.
@@ -33,6 +34,9 @@ class ConfigDialog : public QWidget {
     // in ([ocr_local] language), taken at once on saving.
     QLabel* label_language = nullptr;
     QComboBox* local_language = nullptr;
+    // Beside it: the engine ([ocr_local] engine), and below them the keys ([keys]).
+    QComboBox* local_engine = nullptr;
+    KeyFields* keys = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

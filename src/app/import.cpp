@@ -127,9 +127,16 @@ void App::import_file(const QString& path, Qt::CaseSensitivity match) {
 }
 
 std::optional<QString> App::picture_file_text(const QByteArray& bytes) {
+    bool fell_back = false;
     if (!local_engine()) {
-        say_who_read(Reader::Service);
-        return recognise_image(m_ports.web, m_settings, CredentialPair{client_id, secret}, bytes);
+        const OcrServiceReading reading = read_by_service(bytes);
+        if (reading.outcome == ServiceOutcome::Cancelled)
+            return std::nullopt;
+        if (reading.outcome == ServiceOutcome::Done || engine_choice() != OcrEngine::Auto) {
+            say_who_read(Reader::Service);
+            return reading.text;
+        }
+        fell_back = true;
     }
     QString why;
     const QImage decoded = decoded_picture(bytes, &why);
@@ -138,6 +145,8 @@ std::optional<QString> App::picture_file_text(const QByteArray& bytes) {
     const std::optional<LocalOcrResult> result = run_local_ocr(decoded);
     if (!result)
         return std::nullopt;
+    if (fell_back)
+        show_status_note(kServiceUnreachableNote);
     if (!result->text)
         return result->error;
     say_who_read(Reader::Local, result->reader);

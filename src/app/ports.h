@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,7 @@ class ClipboardPort {
     virtual QImage picture() const = 0;
 };
 
-// The screen: its size and resolution, and a grab of all of it.
+// The screen: its size and resolution, its monitors, and a grab of one of them.
 class ScreenPort {
   public:
     virtual ~ScreenPort() = default;
@@ -49,9 +51,14 @@ class ScreenPort {
     virtual QSize size() const = 0;
     // Horizontal logical resolution of the screen in DPI.
     virtual double dpi() const = 0;
-    // The whole primary screen, one pixel per screen pixel, once `gone` (the main window,
-    // being minimised) has left the screen. A null image, with `error` set, on failure.
-    virtual QImage grab(QWidget* gone, QString* error) = 0;
+    // The monitors' rectangles on the desktop, in screen pixels; the primary one first.
+    virtual QList<QRect> monitors() const = 0;
+    // Where the pointer is on the desktop, in screen pixels.
+    virtual QPoint pointer() const = 0;
+    // The whole of `monitor` (one of monitors()), one pixel per screen pixel, once `gone`
+    // (the main window, being minimised) has left the screen. A null image, with `error`
+    // set, on failure.
+    virtual QImage grab(QWidget* gone, const QRect& monitor, QString* error) = 0;
 };
 
 // One file-type filter of an open or save dialog: its label and its patterns, several

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/app.h"
+#include "app/instance.h"
 #include "app/system_ports.h"
 #include "core/deploy_settings.h"
 #include "core/web_client.h"
@@ -9,7 +10,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
 
 #include <memory>
 #include <utility>
@@ -76,6 +80,19 @@ int run_program(int argc, char** argv) {
     QApplication application(argc, argv);
     scaling.reset();
     application.setQuitOnLastWindowClosed(false);
+    // A start with an action (the desktop's own shortcut for it) hands it to the program that
+    // runs and ends at once; with none running, this one starts and carries it out.
+    const StartRequest request = start_request(QCoreApplication::arguments());
+    if (!request.unknown.isEmpty()) {
+        std::fprintf(stderr,
+                     "kestrune-ocr: unknown option %s (known: --recognise, --screenshot, "
+                     "--clipboard, --repeat)\n",
+                     qPrintable(request.unknown));
+        return 2;
+    }
+    const QString instance = instance_name();
+    if (request.action && hand_to_running(instance, *request.action))
+        return 0;
     install_toolkit_translation(application);
 
     // An installed program's system-wide file first; the one beside the executable (build
@@ -99,6 +116,9 @@ int run_program(int argc, char** argv) {
                      Qt::QueuedConnection);
     app.start();
     clipboard.set_owner(app.root);
+    const InstanceServer server(instance, [&app](KeyAction action) { app.act(action); });
+    if (request.action)
+        QTimer::singleShot(0, &app, [&app, action = *request.action] { app.act(action); });
     return application.exec();
 }
 

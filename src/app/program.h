@@ -11,7 +11,9 @@ namespace kestrune {
 bool install_toolkit_translation(QCoreApplication& application);
 
 // Runs the program: sets up the toolkit, runs the start-up sequence and the event loop
-// until the main window is closed. Command-line arguments configure nothing.
+// until the main window is closed. Command-line arguments configure nothing; one option asks
+// for an action of the keys (--recognise, --screenshot, --clipboard, --repeat), carried out by
+// the program already running when there is one.
 int run_program(int argc, char** argv);
 
 }  // namespace kestrune

@@ -10,16 +10,13 @@
 #include "ocr/worker.h"
 #include "services/ocr_client.h"
 
-#include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QTextCursor>
-#include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace kestrune {
 
@@ -28,66 +25,7 @@ namespace {
 // A recognition on the machine gives up after this long; a whole screen of small text takes
 // a few seconds, an enlarged photo could take minutes.
 constexpr int kLocalOcrDeadlineMs = 30000;
-// Progress and the cancel button show only for a recognition that takes longer than this.
-constexpr int kProgressAfterMs = 1000;
-constexpr int kProgressIntervalMs = 100;
-
-// While the engine reads, the windows keep being painted but take no input, as during a web
-// call; Esc and the cancel button are let through, and stop the recognition, and so does
-// closing the main window.
-class RecognitionGate final : public QObject {
-  public:
-    RecognitionGate(OcrControl& control, QWidget* root, QWidget* cancel_button)
-        : m_control(control), m_root(root), m_cancel(cancel_button) {
-        qApp->installEventFilter(this);
-    }
-    ~RecognitionGate() override { qApp->removeEventFilter(this); }
-    RecognitionGate(const RecognitionGate&) = delete;
-    RecognitionGate& operator=(const RecognitionGate&) = delete;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::KeyPress:
-                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                    m_control.cancelled = true;
-                }
-                return true;
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-                return watched != m_cancel;
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::Wheel:
-            case QEvent::ContextMenu:
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
-            case QEvent::Drop:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::TabletPress:
-            case QEvent::TabletMove:
-            case QEvent::TabletRelease:
-            case QEvent::InputMethod:
-                return true;
-            case QEvent::Close:
-                if (watched == m_root) {
-                    m_control.cancelled = true;
-                }
-                return false;
-            default:
-                return false;
-        }
-    }
-
-  private:
-    OcrControl& m_control;
-    QWidget* m_root;
-    QWidget* m_cancel;
-};
+const QString kStoppedNote = QStringLiteral("已取消识别，文本框未改动。");
 
 QByteArray png_of(const QImage& picture) {
     QByteArray png;
@@ -145,20 +83,13 @@ void App::read_selection(const QImage& picture, const std::function<void()>& scr
         screen_back();
         return;
     }
-    if (local_engine()) {
-        // The overlay goes first: the main window then shows the progress and takes Esc or
-        // the cancel button, and a box about the engine stands over the window rather than
-        // under an overlay that covers the screen.
-        screen_back();
-        if (recognise_picture(picture)) {
-            copytext(text_bottom);
-        }
-        return;
-    }
-    // The service's answer is awaited with the overlay still on the screen.
-    recognise_picture(picture);
-    copytext(text_bottom);
+    // The overlay goes first, whoever reads: the main window then shows the progress and
+    // takes Esc or the cancel button, and a box about the engine stands over the window
+    // rather than under an overlay that covers the screen.
     screen_back();
+    if (recognise_picture(picture)) {
+        copytext(text_bottom);
+    }
 }
 
 void App::repeat_last_region() {
@@ -168,16 +99,26 @@ void App::repeat_last_region() {
         show_status_note(QStringLiteral("还没有可以重复识别的区域。"));
         return;
     }
+    // The monitor it was taken on, wherever the pointer is now.
+    QRect monitor;
+    for (const QRect& candidate : m_ports.screen.monitors()) {
+        if (candidate.contains(m_last_region->center()))
+            monitor = candidate;
+    }
+    if (monitor.isNull()) {
+        show_status_note(QStringLiteral("上次识别的区域已不在屏幕上。"));
+        return;
+    }
     root_width_500();
     QString error;
-    const QImage screen = screen_without_window(&error);
+    const QImage screen = screen_without_window(monitor, &error);
     if (screen.isNull()) {
         restore_window();
         m_ports.messages.warning(root, QStringLiteral("截图失败"),
                                  QStringLiteral("无法读取屏幕内容：%1").arg(error));
         return;
     }
-    const QRect region = *m_last_region & screen.rect();
+    const QRect region = m_last_region->translated(-monitor.topLeft()) & screen.rect();
     if (region.isEmpty()) {
         restore_window();
         show_status_note(QStringLiteral("上次识别的区域已不在屏幕上。"));
@@ -188,30 +129,62 @@ void App::repeat_last_region() {
 }
 
 bool App::recognise_picture(const QImage& picture, QByteArray encoded) {
-    if (local_engine()) {
-        if (!picture.isNull())
-            return local_ocr(picture);
+    bool fell_back = false;
+    if (!local_engine()) {
+        const OcrServiceReading reading =
+            read_by_service(encoded.isEmpty() ? png_of(picture) : encoded);
+        if (reading.outcome == ServiceOutcome::Cancelled)
+            return false;
+        // Only the default choice falls back: whoever chose the service wants its answer.
+        if (reading.outcome == ServiceOutcome::Done || engine_choice() != OcrEngine::Auto) {
+            put_service_text(reading.text);
+            return true;
+        }
+        fell_back = true;
+    }
+    bool read = false;
+    if (!picture.isNull()) {
+        read = local_ocr(picture);
+    } else {
         QString why;
         const QImage decoded = decoded_picture(encoded, &why);
         if (decoded.isNull()) {
             // A file that is no picture is no picture without text: the user is told so.
             m_ports.messages.warning(root, QStringLiteral("导入"),
                                      QStringLiteral("无法读取这个图片文件（%1）。").arg(why));
-            return false;
+        } else {
+            read = local_ocr(decoded);
         }
-        return local_ocr(decoded);
     }
-    baidu_ocr(encoded.isEmpty() ? png_of(picture) : encoded);
-    return true;
+    // A stopped or timed-out reading keeps its own note, which is still showing.
+    if (fell_back && (read || !m_status_note_timer.isActive()))
+        show_status_note(kServiceUnreachableNote);
+    return read;
 }
 
 void App::baidu_ocr(const QByteArray& image) {
-    text_bottom->empty();
-    const QString text =
-        recognise_image(m_ports.web, m_settings, CredentialPair{client_id, secret}, image);
-    QTextCursor cursor(text_bottom->document());
-    cursor.movePosition(QTextCursor::End);
-    insert_pane_text(cursor, text);
+    const OcrServiceReading reading = read_by_service(image);
+    if (reading.outcome != ServiceOutcome::Cancelled)
+        put_service_text(reading.text);
+}
+
+OcrServiceReading App::read_by_service(const QByteArray& image) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    OcrServiceReading reading;
+    wait_cancellably(
+        [&] {
+            reading = recognise_image(m_ports.web, m_settings, CredentialPair{client_id, secret},
+                                      image, cancel);
+        },
+        [cancel] { cancel->store(true); },
+        [] { return QStringLiteral("正在等待百度文字识别服务…（Esc 取消）"); });
+    if (reading.outcome == ServiceOutcome::Cancelled)
+        show_status_note(kStoppedNote);
+    return reading;
+}
+
+void App::put_service_text(const QString& text) {
+    replace_main_text(text);
     say_who_read(Reader::Service);
 }
 
@@ -234,7 +207,9 @@ void App::set_local_language(LocalLanguage writing) {
 }
 
 bool App::local_engine() const {
-    return use_local_ocr(m_settings, m_keys_from_file);
+    DeploySettings chosen = m_settings;
+    chosen.ocr_engine = m_engine_choice;
+    return use_local_ocr(chosen, m_keys_from_file);
 }
 
 bool App::local_ocr(const QImage& picture) {
@@ -259,37 +234,16 @@ bool App::local_ocr(const QImage& picture) {
 std::optional<LocalOcrResult> App::run_local_ocr(const QImage& picture) {
     auto control = std::make_shared<OcrControl>();
     control->deadline_ms = kLocalOcrDeadlineMs;
-    const QMetaObject::Connection cancel =
-        connect(ocr_cancel, &QPushButton::clicked, this, [control] { control->cancelled = true; });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer progress;
-    progress.setInterval(kProgressIntervalMs);
-    connect(&progress, &QTimer::timeout, this, [this, &elapsed, control] {
-        if (elapsed.elapsed() < kProgressAfterMs) {
-            return;
-        }
-        m_status_note_timer.stop();
-        set_status_text(label_end2,
-                        QStringLiteral("正在识别… %1%（Esc 取消）").arg(control->progress.load()));
-        ocr_cancel->show();
-    });
-    progress.start();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     LocalOcrResult result;
-    {
-        RecognitionGate gate(*control, root, ocr_cancel);
-        result = ocr_worker().run(picture, control);
-    }
-    QGuiApplication::restoreOverrideCursor();
-    progress.stop();
-    disconnect(cancel);
-    ocr_cancel->hide();
-    restore_status_row();
-
+    wait_cancellably(
+        [&] { result = ocr_worker().run(picture, control); },
+        [&control] { control->cancelled = true; },
+        [&control] {
+            return QStringLiteral("正在识别… %1%（Esc 取消）").arg(control->progress.load());
+        });
     switch (result.stopped) {
         case OcrStop::Cancelled:
-            show_status_note(QStringLiteral("已取消识别，文本框未改动。"));
+            show_status_note(kStoppedNote);
             return std::nullopt;
         case OcrStop::TimedOut:
             show_status_note(QStringLiteral("识别超过 %1 秒，已停止；请选择较小的区域。")

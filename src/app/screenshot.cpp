@@ -7,15 +7,30 @@
 #include "core/capture_rect.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 namespace kestrune {
 
-QImage App::screen_without_window(QString* error) {
+QRect App::monitor_for_overlay() const {
+    // Keys: where the user looks, under the pointer; the toolbar: the main window's monitor.
+    const QList<QRect> monitors = m_ports.screen.monitors();
+    if (monitors.isEmpty())
+        return QRect(QPoint(0, 0), m_ports.screen.size());
+    const QPoint at = m_at_pointer ? m_ports.screen.pointer() : root->frameGeometry().center();
+    for (const QRect& monitor : monitors) {
+        if (monitor.contains(at))
+            return monitor;
+    }
+    return monitors.front();
+}
+
+QImage App::screen_without_window(const QRect& monitor, QString* error) {
     // An open tip is a window of its own and would stay on the screen, and in the grab.
     for (ToolTip* tip : tooltips) {
         tip->hideTip();
@@ -26,7 +41,7 @@ QImage App::screen_without_window(QString* error) {
         root->hide();
     else
         root->showMinimized();
-    return m_ports.screen.grab(root, error);
+    return m_ports.screen.grab(root, monitor, error);
 }
 
 void App::restore_window() {
@@ -41,8 +56,9 @@ bool App::open_overlay(void (App::*release)(QPoint)) {
         return false;  // one overlay at a time
     }
     root_width_500();
+    const QRect monitor = monitor_for_overlay();
     QString error;
-    const QImage frozen = screen_without_window(&error);
+    const QImage frozen = screen_without_window(monitor, &error);
     if (frozen.isNull()) {
         restore_window();
         m_ports.messages.warning(root, QStringLiteral("截图失败"),
@@ -52,12 +68,17 @@ bool App::open_overlay(void (App::*release)(QPoint)) {
     const bool wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
     f1 = new SelectionOverlay(
         frozen, [this, release](QPoint p) { (this->*release)(p); }, [this] { closeDialog(); });
-    const QSize screen = m_ports.screen.size();
-    f1->setGeometry(0, 0, screen.width(), screen.height());
-    // A Wayland window cannot place itself; full-screen is how it covers a screen there.
-    if (wayland)
+    m_overlay_monitor = monitor;
+    f1->setGeometry(monitor);
+    // A Wayland window cannot place itself; full-screen on its monitor is how it covers it.
+    if (wayland) {
+        f1->winId();
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->geometry() == monitor)
+                f1->windowHandle()->setScreen(screen);
+        }
         f1->showFullScreen();
-    else
+    } else
         f1->show();
     f1->raise();
     f1->activateWindow();
@@ -84,8 +105,9 @@ QImage App::accepted_capture(QPoint release, QRect* region) {
         f1->delete_band();  // the overlay stays for another drag
         return QImage();
     }
+    // On the desktop, so that the same place can be read again on the same monitor.
     if (region != nullptr)
-        *region = *rect;
+        *region = rect->translated(m_overlay_monitor.topLeft());
     return f1->crop(*rect);
 }
 

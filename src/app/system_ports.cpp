@@ -10,6 +10,7 @@
 #include "platform/packed_dib.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,6 +119,22 @@ double SystemScreen::dpi() const {
     return platform::screen_dpi();
 }
 
+QPoint SystemScreen::pointer() const {
+    return QCursor::pos();
+}
+
+QList<QRect> SystemScreen::monitors() const {
+    QList<QRect> out;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        out << primary->geometry();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            out << screen->geometry();
+    }
+    return out;
+}
+
 namespace {
 
 #ifndef _WIN32
@@ -136,7 +153,7 @@ void spin(int ms) {
 
 }  // namespace
 
-QImage SystemScreen::grab(QWidget* gone, QString* error) {
+QImage SystemScreen::grab(QWidget* gone, const QRect& monitor, QString* error) {
     // Wait until the minimised window no longer shows, then give the windows it covered a
     // moment to repaint (and a minimise animation time to end).
     QElapsedTimer timer;
@@ -148,6 +165,10 @@ QImage SystemScreen::grab(QWidget* gone, QString* error) {
     spin(200);
 
     QScreen* screen = QGuiApplication::primaryScreen();
+    for (QScreen* candidate : QGuiApplication::screens()) {
+        if (candidate->geometry() == monitor)
+            screen = candidate;
+    }
     if (!screen) {
         *error = QStringLiteral("找不到屏幕");
         return QImage();

@@ -47,9 +47,11 @@ class SystemScreen : public ScreenPort {
   public:
     QSize size() const override;
     double dpi() const override;
+    QList<QRect> monitors() const override;
+    QPoint pointer() const override;
     // Waits until `gone` has left the screen and what it covered is painted again, then takes
-    // the primary screen.
-    QImage grab(QWidget* gone, QString* error) final;
+    // the monitor.
+    QImage grab(QWidget* gone, const QRect& monitor, QString* error) final;
 
   protected:
     virtual QImage take(QScreen& screen, QString* error) = 0;

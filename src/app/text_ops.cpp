@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QTextCursor>
 
+#include <atomic>
+#include <memory>
+
 namespace kestrune {
 
 namespace {
@@ -48,19 +51,37 @@ void App::baidu_translate() {
         return;
     }
     const CredentialPair keys{API_KEY, SECRET_KEY};
-    const std::optional<QString> token =
-        translate_token(m_ports.web.fetch(translate_token_request(m_settings, keys)));
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    bool cancelled = false;
     std::optional<QString> text;
-    if (token) {
-        const HttpResponse answer =
-            m_ports.web.fetch(translation_request(m_settings, *token, source));
-        if (answer.arrived) {
-            const QJsonDocument decoded = QJsonDocument::fromJson(answer.body);
-            diag(QStringLiteral("response ") +
-                 (decoded.isNull() ? QString::fromUtf8(answer.body)
-                                   : QString::fromUtf8(decoded.toJson(QJsonDocument::Compact))));
-        }
-        text = translated_text(answer);
+    wait_cancellably(
+        [&] {
+            HttpRequest token_request = translate_token_request(m_settings, keys);
+            token_request.cancel = cancel;
+            const HttpResponse token_answer = m_ports.web.fetch(token_request);
+            cancelled = token_answer.cancelled;
+            const std::optional<QString> token = translate_token(token_answer);
+            if (!token) {
+                return;
+            }
+            HttpRequest request = translation_request(m_settings, *token, source);
+            request.cancel = cancel;
+            const HttpResponse answer = m_ports.web.fetch(request);
+            cancelled = answer.cancelled;
+            if (answer.arrived) {
+                const QJsonDocument decoded = QJsonDocument::fromJson(answer.body);
+                diag(QStringLiteral("response ") +
+                     (decoded.isNull()
+                          ? QString::fromUtf8(answer.body)
+                          : QString::fromUtf8(decoded.toJson(QJsonDocument::Compact))));
+            }
+            text = translated_text(answer);
+        },
+        [cancel] { cancel->store(true); },
+        [] { return QStringLiteral("正在等待百度翻译服务…（Esc 取消）"); });
+    if (cancelled) {
+        show_status_note(QStringLiteral("已取消翻译，文本框未改动。"));
+        return;
     }
     if (!text) {
         append_text(text_bottom, kServiceError);

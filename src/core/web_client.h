@@ -6,11 +6,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class QNetworkAccessManager;
+class QObject;
 
 namespace kestrune {
 
@@ -31,6 +34,10 @@ struct HttpRequest {
     int deadline_ms = 30000;
     // Bodies above this size are not taken: the call fails as if nothing had arrived.
     qint64 max_reply_bytes = 64 * 1024;
+    // When given, setting it ends the call at once, as stopped by the user. The wait then
+    // takes user input, so that the key or button which sets it can be pressed: the caller
+    // filters what else the user does meanwhile.
+    std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 struct HttpResponse {
@@ -38,6 +45,12 @@ struct HttpResponse {
     int status = 0;
     QByteArray body;
     QString error;  // why nothing arrived; never holds the request's query
+    // Nothing arrived because the request's cancel flag was set.
+    bool cancelled = false;
+    // Nothing arrived because the server could not be reached: the name does not resolve,
+    // there is no route, the connection is refused or closed, or no answer came within the
+    // limits. A failed TLS handshake or a reply over the size limit is no such failure.
+    bool unreachable = false;
 };
 
 // Every web call of the program goes through this, so tests can answer it.
@@ -45,9 +58,16 @@ class WebPort {
   public:
     virtual ~WebPort() = default;
     // Synchronous: returns when the answer is in, or a limit of the request has passed, or
-    // the reply outgrows its size limit. While it waits the
-    // program repaints but takes no user input, and shows a wait cursor.
+    // the reply outgrows its size limit, or the request's cancel flag is set. While it waits
+    // the program repaints but takes no user input (unless the request carries a cancel
+    // flag), and shows a wait cursor.
     virtual HttpResponse fetch(const HttpRequest& request) = 0;
+    // Asynchronous, for a call nobody waits for: `done` gets the answer when it is in (or a
+    // limit has passed), unless `context` is gone by then; the program takes input meanwhile,
+    // and the request's cancel flag is not looked at. This one answers at once with fetch(),
+    // which suits a port that never waits.
+    virtual void fetch_later(const HttpRequest& request, QObject* context,
+                             std::function<void(const HttpResponse&)> done);
 };
 
 // The real thing over Qt Network. TLS certificates are always verified; the certificates of
@@ -57,13 +77,19 @@ class NetworkWebClient final : public WebPort {
     explicit NetworkWebClient(const QString& ca_file = QString());
     ~NetworkWebClient() override;
     HttpResponse fetch(const HttpRequest& request) override;
+    void fetch_later(const HttpRequest& request, QObject* context,
+                     std::function<void(const HttpResponse&)> done) override;
 
   private:
+    QNetworkAccessManager& manager();
+
     QList<QSslCertificate> m_extra_ca;
     // Made on first use. Every request of one client carries the same TLS settings, so the
     // connections the manager keeps (and the TLS settings it remembers per host) can be
     // reused safely: the token and recognition requests share one handshake.
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    // Holds the calls of fetch_later() still under way; gone before the manager they use.
+    std::unique_ptr<QObject> m_later;
 };
 
 }  // namespace kestrune

@@ -99,14 +99,44 @@ QString ocr_reply_text(const HttpResponse& reply) {
     return text;
 }
 
-QString recognise_image(WebPort& web, const DeploySettings& settings, const CredentialPair& keys,
-                        const QByteArray& image) {
-    const std::optional<QString> token =
-        parse_token_reply(web.fetch(ocr_token_request(settings, keys)));
-    if (!token) {
-        return kServiceError;
+namespace {
+
+// What a reply that did not arrive makes of the reading; nothing for one that did.
+std::optional<OcrServiceReading> failed_reading(const HttpResponse& reply) {
+    if (reply.arrived) {
+        return std::nullopt;
     }
-    return ocr_reply_text(web.fetch(ocr_recognition_request(settings, *token, image)));
+    if (reply.cancelled) {
+        return OcrServiceReading{ServiceOutcome::Cancelled, QString()};
+    }
+    if (reply.unreachable) {
+        return OcrServiceReading{ServiceOutcome::Unreachable, kServiceError};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+OcrServiceReading recognise_image(WebPort& web, const DeploySettings& settings,
+                                  const CredentialPair& keys, const QByteArray& image,
+                                  const std::shared_ptr<std::atomic<bool>>& cancel) {
+    HttpRequest token_request = ocr_token_request(settings, keys);
+    token_request.cancel = cancel;
+    const HttpResponse token_reply = web.fetch(token_request);
+    if (auto failed = failed_reading(token_reply)) {
+        return *failed;
+    }
+    const std::optional<QString> token = parse_token_reply(token_reply);
+    if (!token) {
+        return OcrServiceReading{ServiceOutcome::Done, kServiceError};
+    }
+    HttpRequest recognition = ocr_recognition_request(settings, *token, image);
+    recognition.cancel = cancel;
+    const HttpResponse reply = web.fetch(recognition);
+    if (auto failed = failed_reading(reply)) {
+        return *failed;
+    }
+    return OcrServiceReading{ServiceOutcome::Done, ocr_reply_text(reply)};
 }
 
 }  // namespace kestrune

@@ -8,11 +8,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace kestrune {
 
 inline const QString kServiceError = QStringLiteral("网络连接错误或百度api错误");
+// The status bar's note when the local engine read in place of a service out of reach.
+inline const QString kServiceUnreachableNote =
+    QStringLiteral("无法连接百度文字识别服务，已改用本机识别。");
 
 // Limit for connecting and for each wait for data, on both requests of a recognition.
 inline constexpr int kOcrTimeoutMs = 15000;
@@ -37,8 +42,23 @@ HttpRequest ocr_recognition_request(const DeploySettings& settings, const QStrin
 // or above; the service error text for anything else.
 QString ocr_reply_text(const HttpResponse& reply);
 
-// The whole exchange: token, recognition, and the text for the pane.
-QString recognise_image(WebPort& web, const DeploySettings& settings, const CredentialPair& keys,
-                        const QByteArray& image);
+enum class ServiceOutcome {
+    Done,         // the service answered, or failed in a way that says so in the text
+    Unreachable,  // the service could not be reached (see HttpResponse::unreachable)
+    Cancelled,    // the request's cancel flag stopped it
+};
+
+struct OcrServiceReading {
+    ServiceOutcome outcome = ServiceOutcome::Done;
+    // The text for the pane: as ocr_reply_text(), or kServiceError when the token did not
+    // come or the service could not be reached; empty when cancelled.
+    QString text;
+};
+
+// The whole exchange: token, recognition, and the text for the pane. Both requests carry
+// `cancel` when given.
+OcrServiceReading recognise_image(WebPort& web, const DeploySettings& settings,
+                                  const CredentialPair& keys, const QByteArray& image,
+                                  const std::shared_ptr<std::atomic<bool>>& cancel = {});
 
 }  // namespace kestrune

@@ -335,6 +335,26 @@ def field_rows(rgb, width, height, min_run=150):
     return bands
 
 
+def last_box(rgb, width, height):
+    """The bounding box (x0, y0, x1, y1) of what is drawn in the band of rows nearest the
+    bottom: the configuration dialog's save button, below everything else."""
+    background = pixel(rgb, width, 1, height - 2)
+
+    def marked(y):
+        return [x for x in range(width) if pixel(rgb, width, x, y) != background]
+
+    y = height - 1
+    while y >= 0 and not marked(y):
+        y -= 1
+    y1, xs = y, set()
+    while y >= 0 and marked(y):
+        xs.update(marked(y))
+        y -= 1
+    if not xs:
+        raise AssertionError("nothing drawn in the window")
+    return min(xs), y + 1, max(xs), y1
+
+
 def box_below(rgb, width, height, top):
     """The bounding box (x0, y0, x1, y1) of the rightmost thing drawn in the first band below
     row `top` after a row of plain background: the save button, right of the language's label

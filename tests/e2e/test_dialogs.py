@@ -47,22 +47,29 @@ class Dialogs(unittest.TestCase):
             program.click_toolbar(CONFIG)
             dialog = program.wait_window_named(CONFIG_TITLE)
             info = e2e.wait_for(lambda: self.desktop.window_info(dialog), 5, "the dialog's size")
-            self.assertEqual((info["width"], info["height"]), (350, 180))
+            # As wide as ever, as tall as the keys below the fields need.
+            width, height = info["width"], info["height"]
+            self.assertEqual(width, 350)
+            self.assertGreaterEqual(height, 180)
 
             # The window maps before its first paint, so it is read until the two fields and
-            # the button below them are drawn.
+            # the save button below everything are drawn.
             seen = []
 
             def drawn():
                 rgb = self.desktop.window_rgb(dialog)
-                fields = e2e.field_rows(rgb, 350, 180) if len(rgb) == 350 * 180 * 3 else []
+                fields = (e2e.field_rows(rgb, width, height)
+                          if len(rgb) == width * height * 3 else [])
                 seen[:] = [fields]
-                if len(fields) != 2:
+                # The key fields first; the keys' own fields below them are white too.
+                if len(fields) < 2:
                     return None
+                fields = fields[:2]
                 try:
-                    return fields, e2e.box_below(rgb, 350, 180, fields[1][1])
+                    button = e2e.last_box(rgb, width, height)
                 except AssertionError:
                     return None
+                return (fields, button) if button[1] > fields[1][1] else None
 
             try:
                 fields, button = e2e.wait_for(drawn, 5, "the dialog's fields to be drawn")
@@ -133,8 +140,10 @@ class Dialogs(unittest.TestCase):
         with program:
             window = program.wait_main_window()
             program.wait_settled()
-            title = self.desktop.window_name(window)
-            self.assertEqual(title, e2e.TITLE_PREFIX + "  最新版为V2，您需要升级。")
+            # The start-up probe answers in the background, after the window shows.
+            title = e2e.TITLE_PREFIX + "  最新版为V2，您需要升级。"
+            e2e.wait_for(lambda: self.desktop.window_name(window) == title, 10,
+                         "the update notice in the title")
             program.click_toolbar(UPDATE)
             self.close_box(program, "更新提示")
             calls = e2e.wait_for(
@@ -146,7 +155,10 @@ class Dialogs(unittest.TestCase):
         self.assertEqual(calls, [DOWNLOAD_URL])
         self.assertEqual(len(self.server.requests()), 2)
 
-        after_start = lines[lines.index("DPI Scale:  1.0") + 1:]
+        after_window = lines[lines.index("DPI Scale:  1.0") + 1:]
+        # First the start-up probe's lines, then the check's.
+        self.assertEqual(after_window[:2], [f"get网页[{url}]结果代码： 200", "2"], lines)
+        after_start = after_window[2:]
         self.assertEqual(len(after_start), 4, lines)
         self.assertEqual(after_start[0], f"get网页[{url}]结果代码： 200")
         self.assertEqual(json.loads(after_start[1]), {"newversion": 2})

@@ -170,6 +170,23 @@ class RecogniseMode(unittest.TestCase):
                     program.stop()
                 self.assert_no_credential_in_output(program)
 
+    def test_escape_stops_a_service_that_never_answers(self):
+        # The token request gets no answer; its own limit would hold the window for 15 s.
+        self.server.set_script({TOKEN_PATH: [{"hang": True}]})
+        program = self.start_program()
+        left, top, width, height = PLAIN
+        self.recognise(program, (left, top), (left + width, top + height))
+        e2e.wait_for(lambda: [r["path"] for r in self.server.requests()] == [TOKEN_PATH], 5,
+                     "the token request")
+        # A real key from the X server, which the wait must let in.
+        self.desktop.xdotool("key", "--clearmodifiers", "Escape")
+        # The window takes keys again (its Select All and Copy below), and the pane and the
+        # clipboard kept what they held.
+        self.assertEqual(self.pane_text(program), STALE)
+        self.assertEqual([r["path"] for r in self.server.requests()], [TOKEN_PATH])
+        program.stop()
+        self.assert_no_credential_in_output(program)
+
     def check_recognition_request(self, request, width, height, expected_rgb):
         self.assertEqual(request["method"], "POST")
         self.assertEqual(request["query"], "access_token=" + TOKEN)

@@ -46,21 +46,27 @@ class StartupTitle(unittest.TestCase):
         for name, status, body, suffix, newversion_line in CASES:
             with self.subTest(name):
                 program, url = self.start_program(status, body)
+                # The window shows first; the probe answers in the background.
+                expected = ["DPI Scale:  1.0"]
+                if status is not None:
+                    expected.append(f"get网页[{url}]结果代码： {status}")
+                if newversion_line is not None:
+                    expected.append(newversion_line)
                 with program:
                     window = program.wait_main_window()
+                    e2e.wait_for(lambda: len(program.stdout_lines()) >= len(expected), 10,
+                                 "the probe's lines")
+                    e2e.wait_for(lambda: self.desktop.window_name(window) == e2e.TITLE_PREFIX
+                                 + suffix, 5, "the title as the probe's answer makes it")
+                    # A moment more, for anything that should not be there.
+                    time.sleep(0.3)
                     title = self.desktop.window_name(window)
                     lines = program.stdout_lines()
                 self.assertEqual(title, e2e.TITLE_PREFIX + suffix)
-
-                expected = []
                 if status is not None:
-                    expected.append(f"get网页[{url}]结果代码： {status}")
                     self.assertEqual([(r["method"], r["path"], r["query"])
                                       for r in self.server.requests()],
                                      [("GET", e2e.MANIFEST_PATH, "")])
-                if newversion_line is not None:
-                    expected.append(newversion_line)
-                expected.append("DPI Scale:  1.0")
                 self.assertEqual(lines, expected, program.stderr_text())
 
     def test_address_with_percent_signs_is_printed_as_it_is(self):
@@ -69,8 +75,9 @@ class StartupTitle(unittest.TestCase):
         program, url = self.start_program(200, b'{"newversion": 1.0}', path)
         with program:
             program.wait_main_window()
+            e2e.wait_for(lambda: len(program.stdout_lines()) >= 2, 10, "the probe's line")
             lines = program.stdout_lines()
-        self.assertEqual(lines[0], f"get网页[{url}]结果代码： 200")
+        self.assertEqual(lines[1], f"get网页[{url}]结果代码： 200")
         self.assertEqual([r["path"] for r in self.server.requests()], [path])
 
     def test_hovered_button_stays_flat_and_its_tip_stays_open(self):

@@ -267,9 +267,10 @@ class WindowsBuildUnderWine(unittest.TestCase):
         size = self.desktop.window_info(dialog)
         rgb = self.desktop.window_rgb(dialog)
         fields = e2e.field_rows(rgb, size["width"], size["height"])
-        self.assertEqual(len(fields), 2, f"white field bands: {fields}")
-        (api_top, api_bottom, api_x), (secret_top, secret_bottom, secret_x) = fields
-        button = e2e.box_below(rgb, size["width"], size["height"], secret_bottom)
+        # The key fields first; the keys' own fields below them are white too.
+        self.assertGreaterEqual(len(fields), 2, f"white field bands: {fields}")
+        (api_top, api_bottom, api_x), (secret_top, secret_bottom, secret_x) = fields[:2]
+        button = e2e.last_box(rgb, size["width"], size["height"])
         self.click(dialog, api_x + 20, (api_top + api_bottom) // 2)
         self.desktop.xdotool("type", "--delay", "30", "wineKey42")
         self.click(dialog, secret_x + 20, (secret_top + secret_bottom) // 2)

@@ -13,8 +13,9 @@ SCRIPT maps a path (without query) to a list of replies, used in turn (the last 
                                                       "redirect" : "/other",
                                                                    "hang" : true
 }
-"hang" accepts the request and never answers. "dribble": S sends the status line and headers
-(announcing a long body), then one byte every S seconds for as long as the client listens.
+"hang" accepts the request and never answers; "delay": S answers as scripted after S seconds.
+"dribble": S sends the status line and headers (announcing a long body), then one byte every
+S seconds for as long as the client listens.
 "endless" sends the status line and then body bytes without end, as fast as they are taken. Every request is appended to DIR/requests.jsonl
 as {"method", "path", "query", "headers", "body_hex"} before it is answered. The script is
 read anew for every request, so a test may change it while the server runs.
@@ -88,6 +89,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if reply.get("hang"):
             time.sleep(3600)
             return
+        if reply.get("delay"):
+            time.sleep(reply["delay"])
         if reply.get("dribble") or reply.get("endless"):
             self.send_response(reply.get("status", 200))
             if reply.get("dribble"):

@@ -38,12 +38,25 @@ bool RecordingClipboard::set_picture(const QImage& picture, QString* error) {
     return true;
 }
 
-QImage FakeScreen::grab(QWidget*, QString* error) {
+QList<QRect> FakeScreen::monitors() const {
+    QList<QRect> out{QRect(QPoint(0, 0), screen_size)};
+    for (const auto& [rect, shown] : others)
+        out << rect;
+    return out;
+}
+
+QImage FakeScreen::grab(QWidget*, const QRect& monitor, QString* error) {
     ++grabs;
-    if (picture.isNull()) {
+    grabbed.push_back(monitor);
+    QImage shown = picture;
+    for (const auto& [rect, other] : others) {
+        if (rect == monitor)
+            shown = other;
+    }
+    if (shown.isNull()) {
         *error = QStringLiteral("测试中没有屏幕");
     }
-    return picture;
+    return shown;
 }
 
 HttpResponse ScriptedWeb::fetch(const HttpRequest& request) {

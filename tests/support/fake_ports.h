@@ -76,12 +76,18 @@ class FakeScreen final : public ScreenPort {
   public:
     QSize size() const override { return screen_size; }
     double dpi() const override { return screen_dpi; }
-    QImage grab(QWidget*, QString* error) override;
+    QList<QRect> monitors() const override;
+    QPoint pointer() const override { return pointer_at; }
+    QImage grab(QWidget*, const QRect& monitor, QString* error) override;
 
     QSize screen_size{1366, 768};
     double screen_dpi = 96;
-    QImage picture;  // null: the grab fails
+    QImage picture;  // of the primary monitor; null: the grab fails
+    // Monitors besides the primary one (at 0,0 with screen_size), each with its picture.
+    std::vector<std::pair<QRect, QImage>> others;
+    QPoint pointer_at{10, 10};
     int grabs = 0;
+    std::vector<QRect> grabbed;  // the monitor of each grab
 };
 
 // Answers web calls from a script and records them.

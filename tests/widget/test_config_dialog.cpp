@@ -1,13 +1,16 @@
 #include "app/app.h"
 #include "app/config_dialog.h"
+#include "app/key_fields.h"
 #include "core/credentials.h"
 #include "core/embedded_images.h"
 #include "platform/owner_only_file.h"
 #include "support/fake_ports.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,6 +158,7 @@ class ConfigDialogTest : public QObject {
     void typed_values_data();
     void typed_values();
     void local_language_chosen();
+    void keys_and_engine_chosen();
 
   private:
     App& start() {
@@ -170,9 +174,11 @@ void ConfigDialogTest::window_and_widgets() {
     QVERIFY(d);
     QVERIFY(d->isWindow());
     QCOMPARE(d->windowTitle(), QStringLiteral("百度文字识别及机器翻译API接口配置"));
-    QCOMPARE(d->size(), QSize(350, 180));
-    QCOMPARE(d->minimumSize(), QSize(350, 180));
-    QCOMPARE(d->maximumSize(), QSize(350, 180));
+    // As wide as ever, and as tall as the keys below the fields need; the user cannot resize it.
+    QCOMPARE(d->width(), 350);
+    QVERIFY2(d->height() >= 180, qPrintable(QString::number(d->height())));
+    QCOMPARE(d->minimumSize(), d->size());
+    QCOMPARE(d->maximumSize(), d->size());
     QCOMPARE(d->pos(), QPoint(600, 300));
 
     // Its own icon, the embedded one; the application keeps none.
@@ -211,9 +217,11 @@ void ConfigDialogTest::window_and_widgets() {
     QVERIFY2(red > 50, qPrintable(QString::number(red)));
     QCOMPARE(other_ink, 0);
 
-    // The window keeps its size, and both fields lie within it, wherever the fonts are wider.
-    QCOMPARE(d->size(), QSize(350, 180));
-    for (const QLineEdit* field : {d->text_api, d->text_Secret}) {
+    // The window keeps its size, and the fields lie within it, wherever the fonts are wider.
+    QCOMPARE(d->minimumSize(), d->size());
+    for (const QWidget* field : std::initializer_list<const QWidget*>{
+             d->text_api, d->text_Secret, d->local_language, d->local_engine, d->keys->global,
+             d->keys->edits.back(), d->save_button}) {
         const QRect placed(field->mapTo(d, QPoint(0, 0)), field->size());
         QVERIFY2(d->rect().contains(placed), qPrintable(QStringLiteral("%1 at %2,%3 %4 wide")
                                                             .arg(field->objectName())
@@ -654,3 +662,52 @@ void ConfigDialogTest::typed_values() {
 
 QTEST_MAIN(ConfigDialogTest)
 #include "test_config_dialog.moc"
+
+void ConfigDialogTest::keys_and_engine_chosen() {
+    write_file(ini_path(*m_t),
+               "[ocr]\nclient_id = K\nsecret = S\n\n[other]\nx = 1\n\n"
+               "[keys]\nscreenshot = Ctrl+Shift+S\n");
+    App& a = start();
+    ConfigDialog* d = open_config(a);
+    QVERIFY(d);
+    // As the file and the defaults say, below the key fields.
+    QCOMPARE(d->local_engine->currentData().toString(), QStringLiteral("auto"));
+    QVERIFY(!d->keys->global->isChecked());
+    QCOMPARE(d->keys->edits[size_t(KeyAction::Screenshot)]->keySequence(),
+             QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    QCOMPARE(d->keys->edits[size_t(KeyAction::Recognise)]->keySequence(),
+             QKeySequence(QStringLiteral("Ctrl+Alt+O")));
+    QVERIFY(d->keys->global->mapTo(d, QPoint(0, 0)).y() >
+            d->text_Secret->mapTo(d, QPoint(0, 0)).y());
+
+    // A file saved for its keys alone stays as it was.
+    save(d);
+    QCOMPARE(read_bytes(ini_path(*m_t)),
+             QByteArray("[ocr]\nclient_id = K\nsecret = S\n\n[other]\nx = 1\n\n"
+                        "[keys]\nscreenshot = Ctrl+Shift+S\n\n"));
+
+    d->local_engine->setCurrentIndex(d->local_engine->findData(QStringLiteral("local")));
+    d->keys->global->setChecked(true);
+    d->keys->edits[size_t(KeyAction::Recognise)]->setKeySequence(
+        QKeySequence(QStringLiteral("Ctrl+Shift+F9")));
+    save(d);
+    QCOMPARE(read_bytes(ini_path(*m_t)),
+             QByteArray("[ocr]\nclient_id = K\nsecret = S\n\n[other]\nx = 1\n\n"
+                        "[keys]\nscreenshot = Ctrl+Shift+S\nglobal = true\n"
+                        "recognise = Ctrl+Shift+F9\nclipboard = Ctrl+Alt+V\nrepeat = Ctrl+Alt+R\n\n"
+                        "[ocr_local]\nengine = local\n\n"));
+    // Taken at once; where the desktop gives no keys from anywhere (Qt's offscreen platform
+    // here, a Wayland desktop), the dialog says so.
+    QCOMPARE(a.engine_choice(), OcrEngine::Local);
+    QVERIFY(a.key_settings().global);
+    QCOMPARE(a.key_settings().key(KeyAction::Recognise),
+             QKeySequence(QStringLiteral("Ctrl+Shift+F9")));
+#ifdef Q_OS_WIN
+    QCOMPARE(d->keys->note->text(), QString());
+    QCOMPARE(a.hot_keys_unavailable(), QString());
+#else
+    QVERIFY2(d->keys->note->text().contains(QStringLiteral("全局快捷键")),
+             qPrintable(d->keys->note->text()));
+    QCOMPARE(a.hot_keys_unavailable(), d->keys->note->text());
+#endif
+}

@@ -45,6 +45,7 @@ class UpdateCheckTest : public QObject {
     void answers();
     void cancel_opens_nothing();
     void no_server();
+    void window_shows_before_the_probe_answers();
 
   private:
     // Starts the program against `manifest_url`; the start-up probe sees newversion 2, so
@@ -196,6 +197,31 @@ void UpdateCheckTest::no_server() {
     QVERIFY(!box.text.contains(QStringLiteral("最新版本")));
     QVERIFY(m_t->browser.opened.empty());
     QCOMPARE(a.root->windowTitle(), title);
+}
+
+// The start-up probe runs in the background: the window is up, with its bare title, while the
+// manifest server takes its time, and the notice joins the title when the answer comes.
+void UpdateCheckTest::window_shows_before_the_probe_answers() {
+    DeploySettings settings = DeploySettings::compiled_defaults();
+    settings.manifest_url = manifest_url();
+    settings.ca_file = m_server.ca_file();
+    m_server.set_script(
+        {{kManifestPath, QJsonArray{QJsonObject{
+                             {"status", 200}, {"body", R"({"newversion": 2})"}, {"delay", 1.5}}}}});
+    const qsizetype before = manifest_requests();
+    TestApp t(settings);
+    // The program's own web client, whose calls nobody waits for run in the background.
+    NetworkWebClient web(settings.ca_file);
+    App a(settings, Ports{t.messages, t.clipboard, t.screen, web, t.files, t.browser},
+          t.working_dir);
+    a.start();
+    const QString bare = QStringLiteral("KestruneOCR识别工具 V1.0 ");
+    QVERIFY(a.root->isVisible());
+    QCOMPARE(a.root->windowTitle(), bare);
+    QTRY_COMPARE_WITH_TIMEOUT(a.root->windowTitle(),
+                              bare + QStringLiteral("  最新版为V2，您需要升级。"), 15000);
+    QCOMPARE(manifest_requests(), before + 1);
+    QVERIFY(t.messages.boxes.empty());
 }
 
 QTEST_MAIN(UpdateCheckTest)

@@ -2,10 +2,22 @@
 #include "support/fake_https.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace kestrune;
 using namespace kestrune::test;
+
+namespace {
+
+// A loopback port nothing listens on.
+int closed_port() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+}  // namespace
 
 class WebClientTest : public QObject {
     Q_OBJECT
@@ -30,6 +42,10 @@ class WebClientTest : public QObject {
     void silent_server_hits_the_limit();
     void reply_limits_data();
     void reply_limits();
+    void failures_tell_unreachable_from_the_rest_data();
+    void failures_tell_unreachable_from_the_rest();
+    void cancel_flag_ends_the_wait();
+    void later_answers_from_the_event_loop();
 
   private:
     FakeHttpsServer m_server;
@@ -155,6 +171,89 @@ void WebClientTest::reply_limits() {
         QVERIFY2(elapsed >= deadline_ms * 95 / 100, qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < deadline_ms + 3000, qPrintable(QString::number(elapsed)));
     }
+}
+
+// What the caller may act on: a server out of reach (a name that does not resolve, a refused
+// connection, no answer within the limits) against one that answered, however badly, or one
+// that cannot be trusted.
+void WebClientTest::failures_tell_unreachable_from_the_rest_data() {
+    QTest::addColumn<QString>("url");  // "fake" in front: the fake server's base address
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("arrives");
+    QTest::addColumn<bool>("unreachable");
+    QTest::newRow("name does not resolve")
+        << QStringLiteral("https://ocr.kestrune.invalid/ok") << true << false << true;
+    QTest::newRow("connection refused")
+        << QStringLiteral("https://127.0.0.1:%1/ok").arg(closed_port()) << true << false << true;
+    QTest::newRow("no answer within the limit")
+        << QStringLiteral("fake/hang") << true << false << true;
+    QTest::newRow("untrusted certificate") << QStringLiteral("fake/ok") << false << false << false;
+    QTest::newRow("error status") << QStringLiteral("fake/missing") << true << true << false;
+    QTest::newRow("reply over the size limit")
+        << QStringLiteral("fake/endless") << true << false << false;
+    // The status line came in time: an answer, however slow the body that follows.
+    QTest::newRow("body dribbled past the deadline")
+        << QStringLiteral("fake/dribble") << true << false << false;
+}
+
+void WebClientTest::failures_tell_unreachable_from_the_rest() {
+    QFETCH(QString, url);
+    QFETCH(bool, trusted);
+    QFETCH(bool, arrives);
+    QFETCH(bool, unreachable);
+    NetworkWebClient client(trusted ? m_server.ca_file() : QString());
+    HttpRequest request;
+    request.url =
+        QUrl(url.startsWith(QLatin1String("fake")) ? m_server.base_url() + url.mid(4) : url);
+    request.timeout_ms = 500;
+    request.deadline_ms = 1500;
+    request.max_reply_bytes = 1 << 20;
+    const HttpResponse response = client.fetch(request);
+    QCOMPARE(response.arrived, arrives);
+    QCOMPARE(response.unreachable, unreachable);
+    QVERIFY(!response.cancelled);
+    if (!arrives) {
+        QVERIFY(!response.error.isEmpty());
+    }
+}
+
+void WebClientTest::cancel_flag_ends_the_wait() {
+    NetworkWebClient client(m_server.ca_file());
+    HttpRequest request;
+    request.url = QUrl(m_server.base_url() + "/hang");
+    request.cancel = std::make_shared<std::atomic<bool>>(false);
+    const qsizetype before = m_server.requests().size();
+    QElapsedTimer since_set;
+    QTimer::singleShot(300, [&] {
+        since_set.start();
+        request.cancel->store(true);
+    });
+    const HttpResponse response = client.fetch(request);
+    QVERIFY(since_set.isValid());
+    QVERIFY2(since_set.elapsed() < 500, qPrintable(QString::number(since_set.elapsed())));
+    QVERIFY(!response.arrived);
+    QVERIFY(response.cancelled);
+    QVERIFY(!response.unreachable);
+    QCOMPARE(response.error, QStringLiteral("已取消"));
+    QCOMPARE(m_server.requests().size(), before + 1);
+    // A flag already set sends nothing at all.
+    const HttpResponse again = client.fetch(request);
+    QVERIFY(again.cancelled);
+    QCOMPARE(m_server.requests().size(), before + 1);
+}
+
+void WebClientTest::later_answers_from_the_event_loop() {
+    NetworkWebClient client(m_server.ca_file());
+    HttpRequest request;
+    request.url = QUrl(m_server.base_url() + "/ok");
+    QObject context;
+    std::optional<HttpResponse> got;
+    client.fetch_later(request, &context, [&](const HttpResponse& response) { got = response; });
+    QVERIFY(!got);  // the call returned before the answer
+    QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
+    QVERIFY2(got->arrived, qPrintable(got->error));
+    QCOMPARE(got->status, 200);
+    QCOMPARE(got->body, QByteArray("hello"));
 }
 
 QTEST_GUILESS_MAIN(WebClientTest)
