@@ -1,15 +1,10 @@
 #include "platform/portal_screenshot.h"
 
+#include "platform/portal_request.h"
+
 #include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,10 +14,7 @@ namespace kestrune::platform {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
 QString missing_portal(const QString& detail) {
     return QStringLiteral(
@@ -31,28 +23,6 @@ QString missing_portal(const QString& detail) {
                "xdg-desktop-portal-kde 或 xdg-desktop-portal-wlr）后重试。")
         .arg(detail);
 }
-
-// Receives the portal's answer to one request.
-class Answer : public QObject {
-    Q_OBJECT
-  public:
-    bool given = false;
-    uint code = 0;
-    QVariantMap results;
-
-  signals:
-    void arrived();
-
-  public slots:
-    void response(uint response_code, const QVariantMap& response_results) {
-        if (given)
-            return;
-        given = true;
-        code = response_code;
-        results = response_results;
-        emit arrived();
-    }
-};
 
 // The portal may answer after the limit, with a picture saved for a request nobody waits for
 // any more: the file is removed when the answer comes, within a minute.
@@ -82,64 +52,18 @@ QImage portal_screenshot(const QDBusConnection& connection, int timeout_ms, QStr
         *error = missing_portal(QStringLiteral("没有会话总线"));
         return {};
     }
-    // The portal answers on a request object whose path it derives from our name and a token
-    // of ours; the answer must be listened for before the call, or it may come first.
-    const QString token = QStringLiteral("kestrune%1").arg(QRandomGenerator::global()->generate());
-    QString sender = bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString expected =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    Answer answer;
-    QStringList listened;
-    const auto listen = [&](const QString& path) {
-        if (listened.contains(path))
-            return;
-        listened << path;
-        bus.connect(kService, path, kRequest, QStringLiteral("Response"), &answer,
-                    SLOT(response(uint, QVariantMap)));
-    };
-    listen(expected);
-
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
-    call << QString()
-         << QVariantMap{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("interactive"), false},
-                        {QStringLiteral("modal"), false}};
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&answer, &Answer::arrived, &loop, &QEventLoop::quit);
-    QString call_error;
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeout_ms));
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
-        const QDBusPendingReply<QDBusObjectPath> reply = watcher;
-        if (reply.isError()) {
-            call_error = reply.error().name() + QStringLiteral(": ") + reply.error().message();
-            loop.quit();
-        } else {
-            // Older portals pick the request's path themselves.
-            listen(reply.value().path());
-        }
-    });
-    deadline.start(timeout_ms);
-    if (!answer.given)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    for (const QString& path : listened) {
-        bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), &answer,
-                       SLOT(response(uint, QVariantMap)));
-    }
-
+    const PortalAnswer answer = portal_request(
+        bus, kScreenshot, QStringLiteral("Screenshot"), {QString()},
+        {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}}, timeout_ms);
     if (!answer.given) {
-        if (!call_error.isEmpty()) {
-            *error = missing_portal(call_error);
+        if (!answer.call_error.isEmpty()) {
+            *error = missing_portal(answer.call_error);
         } else {
             *error = QStringLiteral("截屏服务（xdg-desktop-portal）在 %1 秒内没有回应。")
                          .arg(timeout_ms / 1000.0);
             auto* late = new LateAnswer;
-            for (const QString& path : listened) {
-                bus.connect(kService, path, kRequest, QStringLiteral("Response"), late,
+            for (const QString& path : answer.paths) {
+                bus.connect(kPortalService, path, kPortalRequest, QStringLiteral("Response"), late,
                             SLOT(response(uint, QVariantMap)));
             }
             QTimer::singleShot(kLateAnswerMs, late, &QObject::deleteLater);
