@@ -119,10 +119,14 @@ QStringList App::set_key_settings(const KeySettings& keys) {
         problems.front() = m_hot_keys_unavailable;
         return problems;
     }
+    std::vector<std::pair<int, QKeySequence>> wanted;
     for (const KeyAction action : kKeyActions) {
         if (!keys.key(action).isEmpty())
-            problems[qsizetype(action)] = m_hot_keys->take(int(action), keys.key(action));
+            wanted.emplace_back(int(action), keys.key(action));
     }
+    const QStringList why = m_hot_keys->take_all(wanted);
+    for (size_t i = 0; i < wanted.size() && i < size_t(why.size()); ++i)
+        problems[wanted[i].first] = why[qsizetype(i)];
     return problems;
 }
 

@@ -2,9 +2,12 @@
 
 #include <QKeySequence>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kestrune::platform {
 
@@ -18,6 +21,14 @@ class HotKeys {
     virtual QString take(int id, const QKeySequence& key) = 0;
     // Gives every key back to the system.
     virtual void give_back() = 0;
+    // Takes several keys at once, as a desktop that asks the user about them all needs; why
+    // not for each, in the order given.
+    virtual QStringList take_all(const std::vector<std::pair<int, QKeySequence>>& keys) {
+        QStringList why;
+        for (const auto& [id, key] : keys)
+            why << take(id, key);
+        return why;
+    }
 };
 
 // Empty where the session hands a program keys from anywhere; otherwise what the desktop

@@ -1,10 +1,14 @@
-// Keys from anywhere on X11: passive grabs of the key on the root window.
+// Keys from anywhere on Linux: passive grabs of the key on X11's root window, or the desktop
+// portal's GlobalShortcuts on a Wayland desktop that offers them.
 
 #include "platform/hot_keys.h"
+
+#include "platform/portal_shortcuts.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -177,8 +181,17 @@ xcb_connection_t* x_connection() {
 
 }  // namespace
 
+// The portal is asked about its keys once a run: the answer does not change while it runs.
+bool portal_keys() {
+    static const bool offered = QGuiApplication::platformName() == QLatin1String("wayland") &&
+                                portal_offers_shortcuts(QDBusConnection::sessionBus());
+    return offered;
+}
+
+constexpr int kPortalAnswerMs = 30000;
+
 QString hot_keys_note() {
-    if (x_connection() != nullptr)
+    if (x_connection() != nullptr || portal_keys())
         return QString();
     // Wayland gives no program the keys of others; the desktop's own shortcut settings can
     // start the program with an option, which the running one then carries out.
@@ -192,6 +205,13 @@ QString hot_keys_note() {
 
 std::unique_ptr<HotKeys> system_hot_keys(std::function<void(int)> pressed, QString* why) {
     xcb_connection_t* connection = x_connection();
+    if (connection == nullptr && portal_keys()) {
+        auto keys =
+            portal_hot_keys(QDBusConnection::sessionBus(), std::move(pressed), kPortalAnswerMs);
+        if (!keys && why != nullptr)
+            *why = QStringLiteral("桌面的全局快捷键服务没有建立会话，请使用桌面自己的快捷键设置。");
+        return keys;
+    }
     if (connection == nullptr) {
         if (why != nullptr)
             *why = hot_keys_note();
