@@ -53,7 +53,8 @@ class FixedScreen final : public kestrune::ScreenPort {
     QSize size() const override { return {1366, 768}; }
     double dpi() const override { return 96; }
     QList<QRect> monitors() const override { return {QRect(0, 0, 1366, 768)}; }
-    QPoint pointer() const override { return {}; }
+    std::optional<QRect> monitor_under_pointer() const override { return std::nullopt; }
+    QRect monitor_of(const QWidget*) const override { return QRect(0, 0, 1366, 768); }
     QImage grab(QWidget*, const QRect&, QString* error) override {
         *error = QStringLiteral("no screen");
         return {};

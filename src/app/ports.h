@@ -2,12 +2,13 @@
 
 #include <QImage>
 #include <QList>
-#include <QPoint>
+
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 class QWidget;
 
@@ -53,8 +54,11 @@ class ScreenPort {
     virtual double dpi() const = 0;
     // The monitors' rectangles on the desktop, in screen pixels; the primary one first.
     virtual QList<QRect> monitors() const = 0;
-    // Where the pointer is on the desktop, in screen pixels.
-    virtual QPoint pointer() const = 0;
+    // The monitor under the pointer; none where the desktop does not tell (Wayland tells a
+    // program only where the pointer is over its own windows).
+    virtual std::optional<QRect> monitor_under_pointer() const = 0;
+    // The monitor `window` stands on (most of it).
+    virtual QRect monitor_of(const QWidget* window) const = 0;
     // The whole of `monitor` (one of monitors()), one pixel per screen pixel, once `gone`
     // (the main window, being minimised) has left the screen. A null image, with `error`
     // set, on failure.

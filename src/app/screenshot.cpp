@@ -19,15 +19,12 @@ namespace kestrune {
 
 QRect App::monitor_for_overlay() const {
     // Keys: where the user looks, under the pointer; the toolbar: the main window's monitor.
-    const QList<QRect> monitors = m_ports.screen.monitors();
-    if (monitors.isEmpty())
-        return QRect(QPoint(0, 0), m_ports.screen.size());
-    const QPoint at = m_at_pointer ? m_ports.screen.pointer() : root->frameGeometry().center();
-    for (const QRect& monitor : monitors) {
-        if (monitor.contains(at))
-            return monitor;
+    if (m_at_pointer) {
+        if (const std::optional<QRect> under = m_ports.screen.monitor_under_pointer())
+            return *under;
     }
-    return monitors.front();
+    const QRect monitor = m_ports.screen.monitor_of(root);
+    return monitor.isEmpty() ? QRect(QPoint(0, 0), m_ports.screen.size()) : monitor;
 }
 
 QImage App::screen_without_window(const QRect& monitor, QString* error) {

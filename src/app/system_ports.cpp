@@ -119,8 +119,21 @@ double SystemScreen::dpi() const {
     return platform::screen_dpi();
 }
 
-QPoint SystemScreen::pointer() const {
-    return QCursor::pos();
+std::optional<QRect> SystemScreen::monitor_under_pointer() const {
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return std::nullopt;
+    if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen->geometry();
+    return std::nullopt;
+}
+
+QRect SystemScreen::monitor_of(const QWidget* window) const {
+    // The screen Qt places the window on: on Wayland the compositor's word for it, where the
+    // window's own position is not known.
+    if (window != nullptr && window->screen() != nullptr)
+        return window->screen()->geometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry() : QRect();
 }
 
 QList<QRect> SystemScreen::monitors() const {

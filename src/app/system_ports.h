@@ -48,7 +48,8 @@ class SystemScreen : public ScreenPort {
     QSize size() const override;
     double dpi() const override;
     QList<QRect> monitors() const override;
-    QPoint pointer() const override;
+    std::optional<QRect> monitor_under_pointer() const override;
+    QRect monitor_of(const QWidget* window) const override;
     // Waits until `gone` has left the screen and what it covered is painted again, then takes
     // the monitor.
     QImage grab(QWidget* gone, const QRect& monitor, QString* error) final;

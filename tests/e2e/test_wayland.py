@@ -47,6 +47,14 @@ class WaylandDesktop(unittest.TestCase):
         cls.wall_file = os.path.join(cls.app, "wall.png")
         subprocess.run(["convert", pattern, qr_file, "-gravity", "center", "-composite",
                         "-type", "TrueColor", cls.wall_file], check=True)
+        # The second output's: another pattern, at the output's own size.
+        pattern2 = os.path.join(cls.app, "pattern2.ppm")
+        with open(pattern2, "wb") as f:
+            f.write(b"P6 800 600 255\n")
+            f.write(bytes(c for y in range(600) for x in range(800)
+                          for c in ((x * 3 + y) % 256, (x * 11) % 256, (y * 13) % 256)))
+        cls.wall2_file = os.path.join(cls.app, "wall2.png")
+        subprocess.run(["convert", pattern2, "-type", "TrueColor", cls.wall2_file], check=True)
         shutil.copy(EXE, os.path.join(cls.app, "kestrune-ocr"))
         shutil.copy(DRIVER, os.path.join(cls.app, "driver.py"))
         for name in os.listdir(cls.app):
@@ -64,6 +72,7 @@ class WaylandDesktop(unittest.TestCase):
         shutil.chown(cls.work, user)
         result = cls.rig("run", "/usr/bin/python3", os.path.join(cls.app, "driver.py"),
                          os.path.join(cls.app, "kestrune-ocr"), cls.work, cls.out,
+                         cls.wall2_file,
                          capture=True, timeout=240)
         cls.seen = json.loads(result.stdout.strip().splitlines()[-1])
 
@@ -103,6 +112,27 @@ class WaylandDesktop(unittest.TestCase):
             self.assertTrue(self.seen.get(step), f"{step}\n{self.context()}")
         self.assertEqual(self.seen.get("text", "").strip(), QR_TEXT, self.context())
 
+    def test_overlay_on_the_monitor_of_the_window(self):
+        for step in ("second_output", "moved_2", "overlay_2"):
+            self.assertTrue(self.seen.get(step), f"{step}\n{self.context()}")
+        # Exactly the second output, showing its own pixels under the overlay's tint (217,
+        # 217, 217 at 60 %): the part of the portal's picture of the whole desktop that is it.
+        self.assertEqual(self.seen["overlay_2"]["output"], "HEADLESS-2", self.context())
+        self.assertEqual(self.seen["overlay_2"]["rect"],
+                         {"x": 1280, "y": 0, "width": 800, "height": 600}, self.context())
+        shown = e2e.image_rgb(os.path.join(self.out, "overlay2.png"))
+        wall = e2e.image_rgb(self.wall2_file)
+        self.assertEqual(len(shown), len(wall), "the second output's picture is not 800x600")
+        off = 0
+        for y in range(0, 600, 37):
+            for x in range(0, 800, 41):
+                if x >= 700 and 250 <= y <= 350:
+                    continue  # the close button
+                i = 3 * (y * 800 + x)
+                for c in range(3):
+                    if abs(shown[i + c] - round(wall[i + c] * 0.4 + 217 * 0.6)) > 3:
+                        off += 1
+        self.assertEqual(off, 0, f"{off} sampled channels differ from the tinted second output")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -38,6 +38,22 @@ bool RecordingClipboard::set_picture(const QImage& picture, QString* error) {
     return true;
 }
 
+std::optional<QRect> FakeScreen::monitor_under_pointer() const {
+    for (const QRect& monitor : monitors()) {
+        if (monitor.contains(pointer_at))
+            return monitor;
+    }
+    return std::nullopt;
+}
+
+QRect FakeScreen::monitor_of(const QWidget* window) const {
+    for (const QRect& monitor : monitors()) {
+        if (monitor.contains(window->frameGeometry().center()))
+            return monitor;
+    }
+    return monitors().front();
+}
+
 QList<QRect> FakeScreen::monitors() const {
     QList<QRect> out{QRect(QPoint(0, 0), screen_size)};
     for (const auto& [rect, shown] : others)

@@ -77,7 +77,8 @@ class FakeScreen final : public ScreenPort {
     QSize size() const override { return screen_size; }
     double dpi() const override { return screen_dpi; }
     QList<QRect> monitors() const override;
-    QPoint pointer() const override { return pointer_at; }
+    std::optional<QRect> monitor_under_pointer() const override;
+    QRect monitor_of(const QWidget* window) const override;
     QImage grab(QWidget*, const QRect& monitor, QString* error) override;
 
     QSize screen_size{1366, 768};

@@ -4,7 +4,7 @@ screenshot (Ctrl+Alt+P and a drag) and reads a QR code (Ctrl+Alt+O and a drag) t
 virtual keyboard and pointer, and reads the Wayland clipboard after each with wl-paste. Prints
 one JSON object with what it saw; test_wayland.py judges it.
 
-usage: driver.py EXE WORK_DIR OUT_DIR"""
+usage: driver.py EXE WORK_DIR OUT_DIR WALL2 (the second output's picture, 800x600)"""
 import json
 import os
 import subprocess
@@ -14,7 +14,7 @@ import time
 sys.path.insert(0, os.environ["RIG_BIN"])
 from vnc import Vnc  # noqa: E402  (written by the rig when it comes up)
 
-exe, work, out = sys.argv[1:4]
+exe, work, out, wall2 = sys.argv[1:5]
 seen = {"log": []}
 
 
@@ -23,17 +23,24 @@ def note(text):
 
 
 def views():
+    """The program's views, each with the name of the output it is on."""
     tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True,
                                      text=True, check=True).stdout)
     found = []
 
-    def walk(node):
+    def walk(node, output):
+        if node.get("type") == "output":
+            output = node.get("name")
         if node.get("pid"):
-            found.append(node)
+            found.append(dict(node, output=output))
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
-            walk(child)
-    walk(tree)
+            walk(child, output)
+    walk(tree, None)
     return [v for v in found if v.get("pid") == program.pid]
+
+
+def sway(*args):
+    return subprocess.run(["swaymsg", *args], capture_output=True, text=True, timeout=10)
 
 
 def wait(what, check, seconds=15):
@@ -124,6 +131,30 @@ try:
     seen["types"] = types
     subprocess.run(["grim", os.path.join(out, "after_recognise.png")], timeout=10)
     seen["text"] = text.decode("utf-8", "replace")
+
+    # A second monitor right of the first, the main window moved onto it: the overlay covers
+    # that monitor, showing that monitor's part of the portal's picture of the desktop.
+    # (wayvnc's pointer stays on the first output and sway's seat commands press no button
+    # for a client, so no drag is made there.)
+    sway("create_output")
+    sway("output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0", "bg", wall2,
+         "stretch")
+    seen["second_output"] = bool(wait("the second output", lambda: "HEADLESS-2" in sway(
+        "-t", "get_outputs").stdout))
+    sway(f"[pid={program.pid}]", "move", "container", "to", "output", "HEADLESS-2")
+    sway(f"[pid={program.pid}]", "focus")
+    on_second = wait("the main window on the second output", lambda: [
+        v for v in main_window_focused() if v["output"] == "HEADLESS-2"])
+    seen["moved_2"] = bool(on_second)
+    if on_second:
+        time.sleep(0.5)
+        vnc.key("ctrl+alt+p")
+        shown = wait("the overlay on the second output", overlay)
+        seen["overlay_2"] = shown and {"output": shown[0]["output"], "rect": shown[0]["rect"]}
+        # What the overlay shows there: the frozen picture of that output under its tint.
+        time.sleep(0.5)
+        subprocess.run(["grim", "-o", "HEADLESS-2", os.path.join(out, "overlay2.png")],
+                       timeout=10)
 finally:
     program.terminate()
     try:
