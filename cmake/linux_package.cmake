@@ -88,5 +88,5 @@ set(CPACK_STRIP_FILES ON)
 # What the shared libraries do not say: the fonts of the panes and dialogs, Qt's Chinese
 # texts, and the local OCR engine's language data.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-eng, tesseract-ocr-chi-tra, tesseract-ocr-jpn, tesseract-ocr-osd")
+    "fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n, tesseract-ocr-chi-sim, tesseract-ocr-eng, tesseract-ocr-chi-tra, tesseract-ocr-jpn, tesseract-ocr-chi-tra-vert, tesseract-ocr-jpn-vert, tesseract-ocr-osd")
 include(CPack)

@@ -15,10 +15,10 @@ else()
 endif()
 # The local OCR engine's language data, from the build machine's Debian packages
 # (tesseract-ocr-chi-sim, -eng, and -chi-tra and -jpn for traditional Chinese and Japanese
-# lines); the program looks for them in tessdata/. (The orientation data serve the Linux
-# build only: see character_turn.)
+# lines, -chi-tra-vert and -jpn-vert for their columns); the program looks for them in
+# tessdata/. (The orientation data serve the Linux build only: see character_turn.)
 set(_copy_tessdata)
-foreach(_language chi_sim eng chi_tra jpn)
+foreach(_language chi_sim eng chi_tra jpn chi_tra_vert jpn_vert)
   find_file(KESTRUNE_TESSDATA_${_language} ${_language}.traineddata
             PATHS /usr/share/tesseract-ocr/5/tessdata NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(KESTRUNE_TESSDATA_${_language})

@@ -16,6 +16,8 @@ packages=(
   # columns of characters from a turned page); the command line is the benchmark's yardstick
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
   tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-osd
+  # and the same two writings set in columns
+  tesseract-ocr-chi-tra-vert tesseract-ocr-jpn-vert
   ca-certificates openssl python3
   fonts-noto-cjk fonts-wqy-microhei
   # the Latin fonts the OCR benchmark and tests render text with

@@ -236,11 +236,15 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     // Lines far taller than wide are a page turned by a quarter, or Chinese or Japanese set
     // in columns: the reader tells which, and columns are read as rows of their characters.
     const bool columns = std::abs(angle) > 45.0 && reads_as_columns(rgb, boxes, angle);
+    ColumnsPage columns_page;
     if (columns) {
         std::vector<QImage> rows;
-        for (const TextBox& column : columns_in_reading_order(joined_columns(std::move(boxes))))
+        columns_page.original = rgb;
+        for (const TextBox& column : columns_in_reading_order(joined_columns(std::move(boxes)))) {
             rows.push_back(column_as_row(rgb, column.rect));
-        rgb = page_of_rows(rows);
+            columns_page.columns.push_back(column.rect);
+        }
+        rgb = page_of_rows(rows, &columns_page.rows);
         // Found on the rows' page as on any other: the finder's boxes are what the reader and
         // the layout expect.
         boxes = find_lines(*m_detection, rgb, finding_threads(), &error);
@@ -299,7 +303,8 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
                 read = std::move(again);
         }
     }
-    if (!read_other_writing(rgb, &read, control, elapsed, columns, &result.reader))
+    if (!read_other_writing(rgb, &read, control, elapsed, columns, &result.reader,
+                            columns ? &columns_page : nullptr))
         return result;
     QString text = arrange_text(read.level);
     for (const ReadBox& box : read.apart) {

@@ -63,6 +63,13 @@ class PpOcr final : public TextEngine {
   private:
     // What a page's lines read as: the level ones, to be laid out, the ones that ran apart
     // from them, from the top, and the reader's mean certainty over all their characters.
+    // A page of columns made rows: the picture they stand on, each column there and the
+    // place of its row on the rows' page, in reading order.
+    struct ColumnsPage {
+        QImage original;
+        std::vector<QRect> columns;
+        std::vector<QRect> rows;
+    };
     struct PageReading {
         std::vector<ReadBox> level;
         std::vector<ReadBox> apart;
@@ -82,14 +89,22 @@ class PpOcr final : public TextEngine {
     // when the page's writing (as set, or told from the reading) is traditional Chinese or
     // Japanese; says in `reader` what read them. False when stopped.
     // `columns`: the page is rows made of columns (whose short rows are asked about too).
+    // `columns_page`: the columns of such a page, read top to bottom where the data for
+    // columns are there.
     bool read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
-                            const QElapsedTimer& elapsed, bool columns, QString* reader);
+                            const QElapsedTimer& elapsed, bool columns, QString* reader,
+                            const ColumnsPage* columns_page = nullptr);
     // Whether the page's doubtful lines read as Japanese (see the definition).
     bool reads_as_japanese(const QImage& rgb, const PageReading& page, bool columns);
-    TesseractLines& other_reader(bool japanese);
+    TesseractLines& other_reader(bool japanese, bool vertical = false);
     // Whether the tall lines of a page are columns of upright characters rather than lines
     // turned by `angle`: the reader is surer of them read as rows of their characters.
     bool reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxes, double angle);
+    // The same told by Tesseract's data for columns against its data for lines; nothing
+    // where those data are missing.
+    std::optional<bool> columns_by_their_data(const QImage& rgb,
+                                              const std::vector<const TextBox*>& tall,
+                                              double angle);
     // The model that tells which way up lines stand, loaded on first use; null without it.
     OnnxModel* direction_model();
     // The models' arenas give back what the last recognition grew them to.
@@ -103,6 +118,8 @@ class PpOcr final : public TextEngine {
     QString m_tessdata_dir;
     std::unique_ptr<TesseractLines> m_traditional;  // made when a page first needs them
     std::unique_ptr<TesseractLines> m_japanese;
+    std::unique_ptr<TesseractLines> m_traditional_columns;
+    std::unique_ptr<TesseractLines> m_japanese_columns;
     bool m_direction_missing = false;
     QStringList m_dictionary;
     std::shared_ptr<RunStop> m_stop;

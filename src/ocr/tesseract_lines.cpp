@@ -5,6 +5,7 @@
 #include "ocr/tesseract_prepare.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFileInfo>
 
@@ -26,7 +27,7 @@ constexpr int kOsdSide = 400;
 constexpr int kOsdMostSide = 2000;
 constexpr float kOsdConfidence = 0.3F;
 
-QImage prepared_line(const QImage& crop) {
+QImage prepared_line(const QImage& crop, bool vertical) {
     QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull() || grey.height() < 2 || grey.width() < 2)
         return {};
@@ -39,8 +40,10 @@ QImage prepared_line(const QImage& crop) {
     }
     if (edge < 128LL * count)
         grey.invertPixels();
-    const double scale = double(kLineHeight) / grey.height();
-    const QImage sized = grey.scaled(std::max(1, int(grey.width() * scale)), kLineHeight,
+    // A line by its height, a column by its width: the size of its characters either way.
+    const double scale = double(kLineHeight) / (vertical ? grey.width() : grey.height());
+    const QImage sized = grey.scaled(std::max(1, int(std::lround(grey.width() * scale))),
+                                     std::max(1, int(std::lround(grey.height() * scale))),
                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage framed(sized.width() + 2 * kMargin, sized.height() + 2 * kMargin,
                   QImage::Format_Grayscale8);
@@ -52,9 +55,10 @@ QImage prepared_line(const QImage& crop) {
 
 }  // namespace
 
-TesseractLines::TesseractLines(QString language, QString tessdata_dir)
+TesseractLines::TesseractLines(QString language, QString tessdata_dir, bool vertical)
     : m_language(std::move(language)),
-      m_dir(tessdata_dir.isEmpty() ? default_tessdata_dir() : std::move(tessdata_dir)) {}
+      m_dir(tessdata_dir.isEmpty() ? default_tessdata_dir() : std::move(tessdata_dir)),
+      m_vertical(vertical) {}
 
 TesseractLines::~TesseractLines() {
     for (auto& engine : m_idle)
@@ -76,7 +80,9 @@ std::unique_ptr<tesseract::TessBaseAPI> TesseractLines::take_engine() {
         if (m_unloadable)
             return nullptr;
     }
-    auto engine = start_tesseract(m_dir, m_language, tesseract::PSM_SINGLE_LINE);
+    auto engine = start_tesseract(
+        m_dir, m_language,
+        m_vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_LINE);
     if (!engine) {
         const std::lock_guard lock(m_mutex);
         m_unloadable = true;
@@ -156,7 +162,7 @@ std::optional<OtherReading> TesseractLines::read_raw(const QImage& rgb, const QR
     std::unique_ptr<tesseract::TessBaseAPI> engine = take_engine();
     if (!engine)
         return std::nullopt;
-    const QImage prepared = prepared_line(rgb.copy(box));
+    const QImage prepared = prepared_line(rgb.copy(box), m_vertical);
     OtherReading reading;
     if (!prepared.isNull()) {
         engine->SetImage(prepared.constBits(), prepared.width(), prepared.height(), 1,

@@ -29,7 +29,8 @@ struct OtherReading {
 class TesseractLines {
   public:
     // `language`: Tesseract's name ("chi_tra", "jpn"); `tessdata_dir`: empty for the default.
-    TesseractLines(QString language, QString tessdata_dir);
+    // `vertical`: the boxes are columns of characters, read top to bottom (the "_vert" data).
+    TesseractLines(QString language, QString tessdata_dir, bool vertical = false);
     ~TesseractLines();
     TesseractLines(const TesseractLines&) = delete;
     TesseractLines& operator=(const TesseractLines&) = delete;
@@ -52,6 +53,7 @@ class TesseractLines {
 
     QString m_language;
     QString m_dir;
+    bool m_vertical = false;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
     bool m_unloadable = false;

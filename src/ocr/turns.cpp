@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <numeric>
 
 namespace kestrune {
 
@@ -33,13 +34,44 @@ constexpr size_t kProbedColumns = 3;
 
 }  // namespace
 
+std::optional<bool> PpOcr::columns_by_their_data(const QImage& rgb,
+                                                 const std::vector<const TextBox*>& tall,
+                                                 double angle) {
+    // Tesseract's data for columns read real columns with some three quarters certainty and
+    // a line on its side with a sixth; its data for lines, the other way round.
+    TesseractLines& lines = other_reader(false);
+    if (!lines.available() || tall.empty())
+        return std::nullopt;
+    const auto mean = [](const std::optional<OtherReading>& read) {
+        if (!read || read->confidence.empty())
+            return 0.0;
+        return std::accumulate(read->confidence.begin(), read->confidence.end(), 0.0) /
+               double(read->confidence.size());
+    };
+    double as_columns = 0;
+    double as_turned = 0;
+    bool any_columns_data = false;
+    for (const TextBox* box : tall) {
+        double best_column = 0;
+        for (const bool japanese : {false, true}) {
+            TesseractLines& columns = other_reader(japanese, true);
+            if (!columns.available())
+                continue;
+            any_columns_data = true;
+            best_column = std::max(best_column, mean(columns.read_raw(rgb, box->rect)));
+        }
+        const QImage side = turned(rgb.copy(box->rect), -angle);
+        const QImage other_side = turned(side, 180);
+        as_columns += best_column;
+        as_turned += std::max(mean(lines.read_raw(side, side.rect())),
+                              mean(lines.read_raw(other_side, other_side.rect())));
+    }
+    if (!any_columns_data)
+        return std::nullopt;
+    return as_columns > as_turned;
+}
+
 bool PpOcr::reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxes, double angle) {
-    // The line reader reads characters on their side nearly as surely as upright ones; the
-    // orientation data look at the characters themselves, and where they are sure, they say.
-    const std::optional<CharacterTurn> turn = character_turn(rgb, m_tessdata_dir);
-    const bool upright = turn && (turn->degrees == 0 || turn->degrees == 180);
-    if (turn && turn->confidence >= kSureTurn)
-        return upright;
     std::vector<const TextBox*> tall;
     for (const TextBox& box : boxes) {
         if (box.rect.height() >= 2 * box.rect.width())
@@ -49,6 +81,15 @@ bool PpOcr::reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxe
         return a->rect.height() > b->rect.height();
     });
     tall.resize(std::min(tall.size(), kProbedColumns));
+    if (const std::optional<bool> told = columns_by_their_data(rgb, tall, angle))
+        return *told;
+    // Without them: the line reader reads characters on their side nearly as surely as
+    // upright ones; the orientation data look at the characters themselves, and where they
+    // are sure, they say.
+    const std::optional<CharacterTurn> turn = character_turn(rgb, m_tessdata_dir);
+    const bool upright = turn && (turn->degrees == 0 || turn->degrees == 180);
+    if (turn && turn->confidence >= kSureTurn)
+        return upright;
     const auto certainty = [&](const QImage& line) {
         ReadLine read;
         QString ignored;

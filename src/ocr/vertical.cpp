@@ -178,7 +178,7 @@ std::vector<TextBox> columns_in_reading_order(std::vector<TextBox> columns) {
     return ordered;
 }
 
-QImage page_of_rows(const std::vector<QImage>& rows) {
+QImage page_of_rows(const std::vector<QImage>& rows, std::vector<QRect>* placed) {
     int width = 0;
     int height = 0;
     int tallest = 0;
@@ -196,6 +196,8 @@ QImage page_of_rows(const std::vector<QImage>& rows) {
     int y = gap;
     for (const QImage& row : rows) {
         painter.drawImage(QPoint(gap, y), row);
+        if (placed != nullptr)
+            placed->push_back(QRect(QPoint(gap, y), row.size()));
         y += row.height() + gap;
     }
     return page;

@@ -27,7 +27,8 @@ std::vector<TextBox> columns_in_reading_order(std::vector<TextBox> columns);
 
 // The rows made of the columns, one below the other on a page of their own, which the engine
 // reads as it reads any other.
-QImage page_of_rows(const std::vector<QImage>& rows);
+// `placed`, when given, receives each row's place on it.
+QImage page_of_rows(const std::vector<QImage>& rows, std::vector<QRect>* placed = nullptr);
 
 // A column's text as the readers give its row: the long-vowel mark, a vertical bar in a column,
 // comes back as one ("メ|ル" is "メール").

@@ -41,11 +41,14 @@ constexpr double kSureOfEmptyBox = 75;
 
 }  // namespace
 
-TesseractLines& PpOcr::other_reader(bool japanese) {
-    std::unique_ptr<TesseractLines>& other = japanese ? m_japanese : m_traditional;
+TesseractLines& PpOcr::other_reader(bool japanese, bool vertical) {
+    std::unique_ptr<TesseractLines>& other =
+        vertical ? (japanese ? m_japanese_columns : m_traditional_columns)
+                 : (japanese ? m_japanese : m_traditional);
     if (!other) {
-        other = std::make_unique<TesseractLines>(
-            japanese ? QStringLiteral("jpn") : QStringLiteral("chi_tra"), m_tessdata_dir);
+        const QString name = japanese ? QStringLiteral("jpn") : QStringLiteral("chi_tra");
+        other = std::make_unique<TesseractLines>(vertical ? name + QStringLiteral("_vert") : name,
+                                                 m_tessdata_dir, vertical);
     }
     return *other;
 }
@@ -103,7 +106,8 @@ bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool c
 }
 
 bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
-                               const QElapsedTimer& elapsed, bool columns, QString* reader) {
+                               const QElapsedTimer& elapsed, bool columns, QString* reader,
+                               const ColumnsPage* columns_page) {
     LocalLanguage writing = m_language;
     if (writing == LocalLanguage::Auto) {
         QStringList lines;
@@ -139,14 +143,38 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     const auto cjk_count = [](const QString& t) {
         return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
     };
+    // A row of a page of Japanese columns is read as the column it was made of, with the data
+    // for columns where they are there: those keep the column's kana and marks (。 stands at
+    // its top right). Traditional columns stay read as rows: the traditional data for columns
+    // misread serif type (曉 as 時) and drop a column's end.
+    TesseractLines* column_reader = nullptr;
+    std::vector<int> column_of(page->level.size(), -1);
+    if (columns_page != nullptr && japanese && other_reader(japanese, true).available()) {
+        column_reader = &other_reader(japanese, true);
+        std::vector<bool> taken(columns_page->rows.size(), false);
+        for (size_t i = 0; i < page->level.size(); ++i) {
+            for (size_t r = 0; r < columns_page->rows.size(); ++r) {
+                if (columns_page->rows[r].contains(page->level[i].rect.center()) && !taken[r]) {
+                    column_of[i] = int(r);
+                    taken[r] = true;
+                }
+            }
+        }
+    }
     std::atomic<bool> unloadable{false};
     for_each_index(wanted.size(), reading_threads(), [&](size_t k) {
         if (control.cancelled.load() ||
             (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
             return false;
         ReadBox& box = page->level[wanted[k]];
-        const QRect seen = with_ground_beside(rgb, box.rect, kGroundBeside);
-        const std::optional<OtherReading> raw = other->read_raw(rgb, seen);
+        const int column = column_of[wanted[k]];
+        const std::optional<OtherReading> raw =
+            column >= 0
+                ? column_reader->read_raw(
+                      columns_page->original,
+                      with_ground_beside(columns_page->original,
+                                         columns_page->columns[size_t(column)], kGroundBeside))
+                : other->read_raw(rgb, with_ground_beside(rgb, box.rect, kGroundBeside));
         if (!raw) {
             unloadable = true;
             return false;

@@ -181,7 +181,8 @@ class DebianPackage(unittest.TestCase):
         for package in ("libqt6widgets6", "libtesseract5", "libzbar0",
                         "fonts-noto-cjk | fonts-wqy-microhei", "qt6-translations-l10n",
                         "tesseract-ocr-chi-sim", "tesseract-ocr-eng", "tesseract-ocr-chi-tra",
-                        "tesseract-ocr-jpn", "tesseract-ocr-osd"):
+                        "tesseract-ocr-jpn", "tesseract-ocr-chi-tra-vert",
+                        "tesseract-ocr-jpn-vert", "tesseract-ocr-osd"):
             self.assertIn(package, depends)
 
     def test_validators_pass(self):

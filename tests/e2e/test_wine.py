@@ -202,10 +202,10 @@ class WindowsBuildUnderWine(unittest.TestCase):
             "ch_PP-OCRv4_rec_infer.onnx", "ch_ppocr_mobile_v2.0_cls_infer.onnx",
             "onnxruntime.dll", "ppocr_keys_v1.txt"])
         # Simplified Chinese and English, and the traditional Chinese and Japanese its lines
-        # in those writings are read with.
+        # and columns in those writings are read with.
         self.assertEqual(sorted(os.listdir(os.path.join(self.app, "tessdata"))), [
-            "chi_sim.traineddata", "chi_tra.traineddata", "eng.traineddata",
-            "jpn.traineddata"])
+            "chi_sim.traineddata", "chi_tra.traineddata", "chi_tra_vert.traineddata",
+            "eng.traineddata", "jpn.traineddata", "jpn_vert.traineddata"])
         fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                                "song_12px.png")
         screen = os.path.join(self.folder, "song_screen.png")
