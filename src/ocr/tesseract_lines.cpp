@@ -42,9 +42,11 @@ QImage prepared_line(const QImage& crop, bool vertical) {
         grey.invertPixels();
     // A line by its height, a column by its width: the size of its characters either way.
     const double scale = double(kLineHeight) / (vertical ? grey.width() : grey.height());
-    const QImage sized = grey.scaled(std::max(1, int(std::lround(grey.width() * scale))),
-                                     std::max(1, int(std::lround(grey.height() * scale))),
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage sized = vertical
+                             ? grey.scaled(kLineHeight, std::max(1, int(grey.height() * scale)),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             : grey.scaled(std::max(1, int(grey.width() * scale)), kLineHeight,
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage framed(sized.width() + 2 * kMargin, sized.height() + 2 * kMargin,
                   QImage::Format_Grayscale8);
     framed.fill(255);
