@@ -146,20 +146,27 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
     }
     // Walked back from the end, Tesseract's text with its characters mended where the two
     // read one place differently.
+    // Latin letters and figures are the models' reader's, which reads them better than
+    // Tesseract's Chinese data (O for 0, "sg" for "xlsx"): where the two differ, where only
+    // the models saw one, and where only Tesseract did (marks stay Tesseract's: its 。 is right).
+    const auto latin = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
     QString out;
     size_t i = n;
     size_t j = m;
-    while (j > 0) {
+    while (i > 0 || j > 0) {
+        if (j == 0) {
+            if (latin(a[i - 1].c))
+                out.prepend(a[i - 1].c);
+            --i;
+            continue;
+        }
         if (i > 0 && cost[i][j] == cost[i - 1][j - 1] + differ(i - 1, j - 1)) {
             const ScoredChar& mine = a[i - 1];
             const QChar theirs = b[qsizetype(j - 1)];
             bool take_mine = false;
-            if (theirs != mine.c && !theirs.isSpace()) {
-                // Latin letters and figures the models' reader reads better than Tesseract's
-                // Chinese data, which take O for 0 (marks stay Tesseract's: its 。 is right).
-                const auto latin = [](QChar c) {
-                    return c.unicode() < 0x80 && c.isLetterOrNumber();
-                };
+            if (theirs.isSpace() && latin(mine.c)) {
+                take_mine = true;  // a letter Tesseract took for a gap
+            } else if (theirs != mine.c && !theirs.isSpace()) {
                 if (latin(mine.c) && latin(theirs))
                     take_mine = true;
                 else if (is_traditional_only(mine.c) != is_traditional_only(theirs))
@@ -171,10 +178,13 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
             --i;
             --j;
         } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
-            --i;  // the models' reader saw a character Tesseract did not: Tesseract's text rules
+            // A character only the models' reader saw: Tesseract's text rules, but for letters.
+            if (latin(a[i - 1].c))
+                out.prepend(a[i - 1].c);
+            --i;
         } else {
-            // A character only Tesseract saw: kept where it is sure of it.
-            if (confidence(j - 1) >= kSureInsertion)
+            // A character only Tesseract saw: kept where it is sure of it, and no letter.
+            if (confidence(j - 1) >= kSureInsertion && !latin(b[qsizetype(j - 1)]))
                 out.prepend(b[qsizetype(j - 1)]);
             --j;
         }

@@ -72,7 +72,7 @@ void ScriptsTest::marks_beside_cjk() {
 
 void ScriptsTest::traditional_mended_data() {
     QTest::addColumn<QString>("models");  // each character with its score: "圖.95"
-    QTest::addColumn<QString>("other");   // each character with its confidence: "回98"
+    QTest::addColumn<QString>("other");  // each character with its confidence: "回98" (_: a space)
     QTest::addColumn<QString>("merged");
     QTest::newRow("a character only traditional text uses wins") << "城1 市1 圖.95 書.8"
                                                                  << "城100 市99 回98 書95"
@@ -92,6 +92,15 @@ void ScriptsTest::traditional_mended_data() {
     QTest::newRow("letters and figures are the models' reader's") << "l.6 +1 O.5 。1"
                                                                   << "l90 +99 097 。99"
                                                                   << "l+O。";
+    QTest::newRow("a word only the models read whole") << "表1 .1 x.9 l.9 s1 x1 」1"
+                                                       << "表99 .99 s90 g90 」99"
+                                                       << "表.xlsx」";
+    QTest::newRow("a letter Tesseract took for a gap") << "表1 .1 α.5 l.9 s1 x1"
+                                                       << "表99 .99 _90 s90 g90"
+                                                       << "表.lsx";
+    QTest::newRow("a letter only Tesseract saw goes") << "A1 B1 圖1"
+                                                      << "A99 q99 B99 圖99"
+                                                      << "AB圖";
 }
 
 void ScriptsTest::traditional_mended() {
@@ -104,7 +113,7 @@ void ScriptsTest::traditional_mended() {
     QString text;
     std::vector<float> confidence;
     for (const QString& c : other.split(QLatin1Char(' '))) {
-        text += c.front();
+        text += c.front() == QLatin1Char('_') ? QChar(QLatin1Char(' ')) : c.front();
         confidence.push_back(c.mid(1).toFloat());
     }
     QCOMPARE(merged_traditional(scored, text, confidence), merged);
