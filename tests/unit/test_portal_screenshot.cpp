@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "support/private_bus.h"
+
 using namespace kestrune::platform;
 
 namespace {
@@ -69,20 +71,9 @@ class PortalScreenshotTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() {
-        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                               QStringLiteral("--print-address=1"),
-                               QStringLiteral("--address=unix:tmpdir=") + m_dir.path()});
-        m_daemon.start();
-        QVERIFY2(m_daemon.waitForStarted(5000), "dbus-daemon does not start");
-        QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 5000);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QVERIFY(!m_address.isEmpty());
-    }
-
-    void cleanupTestCase() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_bus.start();
+        QVERIFY2(!m_bus.address().isEmpty(), "dbus-daemon does not start");
+        m_address = m_bus.address();
     }
 
     void answers_data() {
@@ -109,7 +100,7 @@ class PortalScreenshotTest : public QObject {
         QFETCH(QString, error);
         static int round = 0;
         ++round;
-        const QString file = m_dir.filePath(QStringLiteral("shot%1.png").arg(round));
+        const QString file = m_bus.file_path(QStringLiteral("shot%1.png").arg(round));
         QImage drawn(64, 40, QImage::Format_RGB32);
         drawn.fill(QColor(255, 128, 0));
         drawn.setPixel(63, 39, qRgb(1, 2, 3));
@@ -196,8 +187,7 @@ class PortalScreenshotTest : public QObject {
     }
 
   private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    kestrune::test::PrivateBus m_bus;
     QString m_address;
 };
 

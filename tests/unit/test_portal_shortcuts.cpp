@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "support/private_bus.h"
+
 using namespace kestrune::platform;
 
 namespace {
@@ -127,19 +129,9 @@ class PortalShortcutsTest : public QObject {
     void initTestCase() {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
-        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                               QStringLiteral("--print-address=1"),
-                               QStringLiteral("--address=unix:tmpdir=") + m_dir.path()});
-        m_daemon.start();
-        QVERIFY2(m_daemon.waitForStarted(5000), "dbus-daemon does not start");
-        QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 5000);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-
-    void cleanupTestCase() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_bus.start();
+        QVERIFY2(!m_bus.address().isEmpty(), "dbus-daemon does not start");
+        m_address = m_bus.address();
     }
 
     void triggers_data() {
@@ -240,8 +232,7 @@ class PortalShortcutsTest : public QObject {
     }
 
   private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    kestrune::test::PrivateBus m_bus;
     QString m_address;
 };
 
