@@ -96,8 +96,11 @@ void App::start() {
     build_panes();
     build_status_row();
     bind_keys();
-    root->show();
+    // Asked before the window shows, answered after: starting a request holds the thread while
+    // Qt's network stack sets itself up (two seconds under Wine, at the first call), and keys
+    // pressed into a shown window meanwhile would be lost.
     run_update_probe();
+    root->show();
     if (!m_credential_problem.isEmpty()) {
         // After the window is up, so the box has a window to stand over.
         QTimer::singleShot(0, this, [this] {

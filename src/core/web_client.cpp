@@ -10,7 +10,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QTimer>
 
 namespace kestrune {
@@ -30,10 +29,7 @@ constexpr int kCancelPollMs = 20;
 
 class WaitCursor {
   public:
-    // Only the window's thread may set the cursor; a call on another thread shows none.
-    WaitCursor()
-        : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-                   QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    WaitCursor() : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (m_active) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         }
@@ -220,19 +216,12 @@ NetworkWebClient::NetworkWebClient(const QString& ca_file) {
     }
 }
 
-NetworkWebClient::NetworkWebClient(Certificates extra_ca) : m_extra_ca(std::move(extra_ca.list)) {}
-
-NetworkWebClient::~NetworkWebClient() {
-    // A call still under way ends within its poll of the stop, before the client goes.
-    for (Later& later : m_later)
-        later.stop->store(true);
-    for (Later& later : m_later)
-        later.thread->wait();
-}
+NetworkWebClient::~NetworkWebClient() = default;
 
 QNetworkAccessManager& NetworkWebClient::manager() {
     if (!m_manager) {
         m_manager = std::make_unique<QNetworkAccessManager>();
+        m_later = std::make_unique<QObject>();
     }
     return *m_manager;
 }
@@ -255,27 +244,15 @@ HttpResponse NetworkWebClient::fetch(const HttpRequest& request) {
 
 void NetworkWebClient::fetch_later(const HttpRequest& request, QObject* context,
                                    std::function<void(const HttpResponse&)> done) {
-    // Starting a request holds the calling thread while Qt's network stack sets itself up (two
-    // seconds under Wine, at the first call): on a thread of its own, with a client of its own,
-    // the window takes its keys meanwhile. The answer comes back to this thread's event loop.
-    HttpRequest call = request;
-    if (!call.cancel)
-        call.cancel = std::make_shared<std::atomic<bool>>(false);
-    const QPointer<QObject> alive(context);
-    std::unique_ptr<QThread> thread(
-        QThread::create([call, extra_ca = m_extra_ca, alive, done = std::move(done)] {
-            NetworkWebClient worker(Certificates{extra_ca});
-            const HttpResponse response = worker.fetch(call);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [alive, done, response] {
-                    if (alive)
-                        done(response);
-                },
-                Qt::QueuedConnection);
-        }));
-    thread->start();
-    m_later.push_back({std::move(thread), call.cancel});
+    QNetworkAccessManager& network = manager();  // makes m_later too
+    auto* exchange = new Exchange(network, request, m_extra_ca, m_later.get());
+    exchange->on_finished([exchange, alive = QPointer<QObject>(context), done = std::move(done)] {
+        const HttpResponse response = exchange->response();
+        exchange->deleteLater();
+        if (alive) {
+            done(response);
+        }
+    });
 }
 
 }  // namespace kestrune

@@ -13,7 +13,6 @@
 #include <vector>
 
 class QNetworkAccessManager;
-class QThread;
 class QObject;
 
 namespace kestrune {
@@ -82,10 +81,6 @@ class NetworkWebClient final : public WebPort {
                      std::function<void(const HttpResponse&)> done) override;
 
   private:
-    struct Certificates {
-        QList<QSslCertificate> list;
-    };
-    explicit NetworkWebClient(Certificates extra_ca);
     QNetworkAccessManager& manager();
 
     QList<QSslCertificate> m_extra_ca;
@@ -93,12 +88,8 @@ class NetworkWebClient final : public WebPort {
     // connections the manager keeps (and the TLS settings it remembers per host) can be
     // reused safely: the token and recognition requests share one handshake.
     std::unique_ptr<QNetworkAccessManager> m_manager;
-    // The calls of fetch_later() under way, each on a thread of its own with its stop.
-    struct Later {
-        std::unique_ptr<QThread> thread;
-        std::shared_ptr<std::atomic<bool>> stop;
-    };
-    std::vector<Later> m_later;
+    // Holds the calls of fetch_later() still under way; gone before the manager they use.
+    std::unique_ptr<QObject> m_later;
 };
 
 }  // namespace kestrune
