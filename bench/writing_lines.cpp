@@ -1,7 +1,7 @@
 // One line of each writing read on the machine: simplified Chinese (the models alone), and a
 // line of traditional Chinese and one of Japanese of the same width (the models' line finder
-// and reader, then Tesseract's chi_tra or jpn data on the line). Prints the median time of
-// each over many readings, and each other writing's ratio against the simplified line: the
+// and reader, then Tesseract's chi_tra or jpn data on the line, on one thread). Prints the median
+// time of each over many readings, and each other writing's ratio against the simplified line: the
 // target is at most 2.
 //
 // usage: bench_writing_lines [readings (default 15)]

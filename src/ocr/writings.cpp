@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 #include <numeric>
 
@@ -39,37 +38,6 @@ constexpr double kOtherReaderShare = 0.6;
 // Chinese characters or kana on, read with this mean confidence (0 to 100) at least.
 constexpr long kLeastOfEmptyBox = 2;
 constexpr double kSureOfEmptyBox = 75;
-
-// A line read in one piece up to this many times its height across; a longer one is cut at
-// the blank nearest its middle, again and again, where a blank stands in its middle half.
-constexpr int kPieceWidth = 16;
-
-std::vector<QRect> line_pieces(const ReadBox& box) {
-    const QRect& r = box.rect;
-    if (r.width() <= kPieceWidth * r.height())
-        return {r};
-    const double middle = r.left() + r.width() / 2.0;
-    const std::pair<double, double>* best = nullptr;
-    for (const auto& blank : box.blanks) {
-        const double at = (blank.first + blank.second) / 2;
-        if (std::abs(at - middle) > r.width() / 4.0)
-            continue;
-        if (!best || std::abs(at - middle) < std::abs((best->first + best->second) / 2 - middle))
-            best = &blank;
-    }
-    if (!best)
-        return {r};
-    const int cut = int(std::lround((best->first + best->second) / 2));
-    ReadBox left{QRect(QPoint(r.left(), r.top()), QPoint(cut - 1, r.bottom())), {}, {}, {}};
-    ReadBox right{QRect(QPoint(cut, r.top()), r.bottomRight()), {}, {}, {}};
-    for (const auto& blank : box.blanks) {
-        (blank.second <= cut ? left : right).blanks.push_back(blank);
-    }
-    std::vector<QRect> out = line_pieces(left);
-    const std::vector<QRect> rest = line_pieces(right);
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
-}
 
 }  // namespace
 
@@ -193,89 +161,53 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             }
         }
     }
-    // Tesseract reads a line on one thread: a long one is read in pieces cut at the blanks
-    // nearest their middles, side by side on the threads there are.
-    struct Piece {
-        size_t line;  // in `wanted`
-        QRect rect;
-        bool after_blank;  // the piece before it ended at a blank (a word space, perhaps)
-    };
-    std::vector<Piece> pieces;
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        const ReadBox& box = page->level[wanted[k]];
-        if (column_of[wanted[k]] >= 0) {
-            pieces.push_back({k, columns_page->columns[size_t(column_of[wanted[k]])], false});
-            continue;
-        }
-        bool first = true;
-        for (const QRect& rect : line_pieces(box)) {
-            pieces.push_back({k, rect, !first});
-            first = false;
-        }
-    }
-    std::vector<std::optional<OtherReading>> raws(pieces.size());
     std::atomic<bool> unloadable{false};
-    for_each_index(pieces.size(), reading_threads(), [&](size_t p) {
+    for_each_index(wanted.size(), reading_threads(), [&](size_t k) {
         if (control.cancelled.load() ||
             (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
             return false;
-        const bool column = column_of[wanted[pieces[p].line]] >= 0;
-        const QImage& picture = column ? columns_page->original : rgb;
-        raws[p] =
-            (column ? column_reader : other)
-                ->read_raw(picture, with_ground_beside(picture, pieces[p].rect, kGroundBeside));
-        if (!raws[p]) {
+        ReadBox& box = page->level[wanted[k]];
+        const int column = column_of[wanted[k]];
+        const std::optional<OtherReading> raw =
+            column >= 0
+                ? column_reader->read_raw(
+                      columns_page->original,
+                      with_ground_beside(columns_page->original,
+                                         columns_page->columns[size_t(column)], kGroundBeside))
+                : other->read_raw(rgb, with_ground_beside(rgb, box.rect, kGroundBeside));
+        if (!raw) {
             unloadable = true;
             return false;
-        }
-        return true;
-    });
-    for (size_t k = 0, p = 0; k < wanted.size() && !unloadable.load(); ++k) {
-        if (control.cancelled.load() ||
-            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
-            break;
-        ReadBox& box = page->level[wanted[k]];
-        OtherReading raw;
-        for (; p < pieces.size() && pieces[p].line == k; ++p) {
-            if (!raws[p])
-                continue;
-            // A space where the cut fell; the tidy takes it away again between characters.
-            if (pieces[p].after_blank && !raw.text.isEmpty()) {
-                raw.text += QLatin1Char(' ');
-                raw.confidence.push_back(100);
-            }
-            raw.text += raws[p]->text;
-            raw.confidence.insert(raw.confidence.end(), raws[p]->confidence.begin(),
-                                  raws[p]->confidence.end());
         }
         // On a page of columns every row is characters: one the models' reader dropped
         // (characters it does not know) is taken as Tesseract reads it.
         if (box.text.isEmpty() && !columns) {
-            const double sum = std::accumulate(raw.confidence.begin(), raw.confidence.end(), 0.0);
-            if (cjk_count(raw.text) < kLeastOfEmptyBox || raw.confidence.empty() ||
-                sum / double(raw.confidence.size()) < kSureOfEmptyBox)
-                continue;
+            const double sum = std::accumulate(raw->confidence.begin(), raw->confidence.end(), 0.0);
+            if (cjk_count(raw->text) < kLeastOfEmptyBox || raw->confidence.empty() ||
+                sum / double(raw->confidence.size()) < kSureOfEmptyBox)
+                return true;
         }
         QString text;
         if (japanese) {
-            text = TesseractLines::tidied(raw.text);
+            text = TesseractLines::tidied(raw->text);
         } else {
             std::vector<ScoredChar> models;
             for (const PlacedChar& c : box.chars) {
                 for (const QChar q : c.text)
                     models.push_back({q, c.score});
             }
-            text = TesseractLines::tidied(merged_traditional(models, raw.text, raw.confidence));
+            text = TesseractLines::tidied(merged_traditional(models, raw->text, raw->confidence));
         }
         // Tesseract now and then gives little or nothing for a line the models read (letters
         // set wide apart): the models' reading stays.
         if (cjk_count(text) < kOtherReaderShare * cjk_count(box.text))
-            continue;
+            return true;
         // Its places are Tesseract's, not the models' reader's: laid out by the box.
         box.text = text;
         box.chars.clear();
         box.blanks.clear();
-    }
+        return true;
+    });
     if (control.cancelled.load() ||
         (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
         return false;
