@@ -206,9 +206,10 @@ class App : public QObject {
     // The picture under the band of a release that passes the 10-pixel rule; a null image
     // (and the band deleted) for one that does not.
     QImage accepted_capture(QPoint release, QRect* region = nullptr);
-    // The whole screen with the main window (and its tips) taken off it; null, with `error`
-    // set, when the grab fails. restore_window() brings the window back with the focus.
-    QImage screen_without_window(const QRect& monitor, QString* error);
+    // The whole screen with the main window (and its tips) taken off it. When the grab fails:
+    // null, the window back and the user told why. restore_window() brings the window back
+    // with the focus.
+    QImage screen_without_window(const QRect& monitor);
     // The monitor the overlay opens on.
     QRect monitor_for_overlay() const;
     void restore_window();

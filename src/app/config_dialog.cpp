@@ -42,18 +42,6 @@ QWidget* padded(QWidget* widget, int px, int py, Qt::Alignment align, QWidget* p
     return holder;
 }
 
-QString engine_word(OcrEngine engine) {
-    switch (engine) {
-        case OcrEngine::Local:
-            return QStringLiteral("local");
-        case OcrEngine::Baidu:
-            return QStringLiteral("baidu");
-        case OcrEngine::Auto:
-            break;
-    }
-    return QStringLiteral("auto");
-}
-
 int char_width(const QFont& font) {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
 }
@@ -174,7 +162,7 @@ ConfigDialog::ConfigDialog(App& app, const QString& client_id, const QString& se
                                      std::pair{QStringLiteral("本机识别"), "local"},
                                      std::pair{QStringLiteral("百度识别"), "baidu"}})
         local_engine->addItem(text, QString::fromLatin1(word));
-    local_engine->setCurrentIndex(local_engine->findData(engine_word(app.engine_choice())));
+    local_engine->setCurrentIndex(local_engine->findData(ocr_engine_text(app.engine_choice())));
     local_engine->setToolTip(QStringLiteral(
         "自动：保存了 API 密钥时用百度文字识别，连不上时改用本机识别；本机识别不联网"));
     auto* language_row = new QWidget(Fram_2);
@@ -228,7 +216,7 @@ void ConfigDialog::save_ini() {
         also.push_back({QStringLiteral("ocr_local"), QStringLiteral("language"), word});
     // Likewise the engine and the keys: a file saved for its keys alone stays as it was.
     const QString engine = local_engine->currentData().toString();
-    const bool engine_chosen = engine != engine_word(m_app.engine_choice());
+    const bool engine_chosen = engine != ocr_engine_text(m_app.engine_choice());
     if (engine_chosen)
         also.push_back({QStringLiteral("ocr_local"), QStringLiteral("engine"), engine});
     const KeySettings chosen_keys = keys->chosen();

@@ -110,14 +110,9 @@ void App::repeat_last_region() {
         return;
     }
     root_width_500();
-    QString error;
-    const QImage screen = screen_without_window(monitor, &error);
-    if (screen.isNull()) {
-        restore_window();
-        m_ports.messages.warning(root, QStringLiteral("截图失败"),
-                                 QStringLiteral("无法读取屏幕内容：%1").arg(error));
+    const QImage screen = screen_without_window(monitor);
+    if (screen.isNull())
         return;
-    }
     const QRect region = m_last_region->translated(-monitor.topLeft()) & screen.rect();
     if (region.isEmpty()) {
         restore_window();

@@ -27,7 +27,7 @@ QRect App::monitor_for_overlay() const {
     return monitor.isEmpty() ? QRect(QPoint(0, 0), m_ports.screen.size()) : monitor;
 }
 
-QImage App::screen_without_window(const QRect& monitor, QString* error) {
+QImage App::screen_without_window(const QRect& monitor) {
     // An open tip is a window of its own and would stay on the screen, and in the grab.
     for (ToolTip* tip : tooltips) {
         tip->hideTip();
@@ -38,7 +38,14 @@ QImage App::screen_without_window(const QRect& monitor, QString* error) {
         root->hide();
     else
         root->showMinimized();
-    return m_ports.screen.grab(root, monitor, error);
+    QString error;
+    QImage screen = m_ports.screen.grab(root, monitor, &error);
+    if (screen.isNull()) {
+        restore_window();
+        m_ports.messages.warning(root, QStringLiteral("截图失败"),
+                                 QStringLiteral("无法读取屏幕内容：%1").arg(error));
+    }
+    return screen;
 }
 
 void App::restore_window() {
@@ -54,14 +61,9 @@ bool App::open_overlay(void (App::*release)(QPoint)) {
     }
     root_width_500();
     const QRect monitor = monitor_for_overlay();
-    QString error;
-    const QImage frozen = screen_without_window(monitor, &error);
-    if (frozen.isNull()) {
-        restore_window();
-        m_ports.messages.warning(root, QStringLiteral("截图失败"),
-                                 QStringLiteral("无法读取屏幕内容：%1").arg(error));
+    const QImage frozen = screen_without_window(monitor);
+    if (frozen.isNull())
         return false;
-    }
     const bool wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
     f1 = new SelectionOverlay(
         frozen, [this, release](QPoint p) { (this->*release)(p); }, [this] { closeDialog(); });

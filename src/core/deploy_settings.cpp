@@ -42,6 +42,18 @@ std::optional<OcrEngine> ocr_engine_from_text(const QString& text) {
     return std::nullopt;
 }
 
+QString ocr_engine_text(OcrEngine engine) {
+    switch (engine) {
+        case OcrEngine::Local:
+            return QStringLiteral("local");
+        case OcrEngine::Baidu:
+            return QStringLiteral("baidu");
+        case OcrEngine::Auto:
+            break;
+    }
+    return QStringLiteral("auto");
+}
+
 bool use_local_ocr(const DeploySettings& settings, bool keys_from_file) {
     switch (settings.ocr_engine) {
         case OcrEngine::Baidu:

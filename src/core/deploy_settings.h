@@ -15,6 +15,8 @@ enum class OcrEngine { Auto, Baidu, Local };
 
 // "auto", "baidu" or "local"; nothing for any other text.
 std::optional<OcrEngine> ocr_engine_from_text(const QString& text);
+// The word ocr_engine_from_text() reads back as `engine`.
+QString ocr_engine_text(OcrEngine engine);
 
 // Values fixed when the program is built or installed, never typed by the user.
 struct DeploySettings {

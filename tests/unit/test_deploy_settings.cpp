@@ -132,6 +132,13 @@ class TestDeploySettings : public QObject {
         QCOMPARE(kestrune::use_local_ocr(settings, keys_from_file), local);
     }
 
+    // The word the settings dialog writes for an engine is the one read back as that engine.
+    void engine_words_read_back() {
+        for (const kestrune::OcrEngine engine :
+             {kestrune::OcrEngine::Auto, kestrune::OcrEngine::Baidu, kestrune::OcrEngine::Local})
+            QCOMPARE(kestrune::ocr_engine_from_text(kestrune::ocr_engine_text(engine)), engine);
+    }
+
     // Comments after a value, as whoever deploys writes them: ; or # after white space.
     void comments_after_values_data() {
         QTest::addColumn<QByteArray>("line");
