@@ -183,13 +183,20 @@ void PpOcr::give_back_memory() {
 
 LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     // What the recognition grew to goes back to the system when it ends, however it ends.
-    const auto released = qScopeGuard([this] {
+    // Tesseract's data, once loaded for a page of another writing, stay: the size the arena
+    // is measured from grows by them, or every such page would give the arena back and the
+    // next one grow it again (a fifth of a line's time).
+    const size_t engines_before = tesseract_engines();
+    const auto released = qScopeGuard([this, engines_before] {
+        const bool more_data = tesseract_engines() > engines_before;
         const long long resident = platform::resident_bytes();
-        if (resident < 0 || m_loaded_resident < 0 ||
+        if (more_data || resident < 0 || m_loaded_resident < 0 ||
             resident - m_loaded_resident > kKeptArenaBytes) {
             give_back_memory();
             platform::release_free_memory();
         }
+        if (more_data && m_loaded_resident >= 0)
+            m_loaded_resident = platform::resident_bytes();
     });
     LocalOcrResult result;
     // The limit counts from the start: loading and line finding included.

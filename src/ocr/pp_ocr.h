@@ -94,9 +94,12 @@ class PpOcr final : public TextEngine {
     bool read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
                             const QElapsedTimer& elapsed, bool columns, QString* reader,
                             const ColumnsPage* columns_page = nullptr);
-    // Whether the page's doubtful lines read as Japanese (see the definition).
-    bool reads_as_japanese(const QImage& rgb, const PageReading& page, bool columns);
+    // The lines of a page whose reading as Japanese tells whether it is Japanese, the widest
+    // first; `short_lines` is set when the page holds only short lines (a menu).
+    std::vector<size_t> doubtful_lines(const PageReading& page, bool columns,
+                                       bool* short_lines) const;
     TesseractLines& other_reader(bool japanese, bool vertical = false);
+    size_t tesseract_engines() const;
     // Whether the tall lines of a page are columns of upright characters rather than lines
     // turned by `angle`: the reader is surer of them read as rows of their characters.
     bool reads_as_columns(const QImage& rgb, const std::vector<TextBox>& boxes, double angle);

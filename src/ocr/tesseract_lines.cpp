@@ -85,11 +85,17 @@ std::unique_ptr<tesseract::TessBaseAPI> TesseractLines::take_engine() {
     auto engine = start_tesseract(
         m_dir, m_language,
         m_vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_LINE);
-    if (!engine) {
-        const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_mutex);
+    if (engine)
+        ++m_made;
+    else
         m_unloadable = true;
-    }
     return engine;
+}
+
+size_t TesseractLines::engines_made() const {
+    const std::lock_guard lock(m_mutex);
+    return m_made;
 }
 
 void TesseractLines::give_back(std::unique_ptr<tesseract::TessBaseAPI> engine) {

@@ -46,6 +46,8 @@ class TesseractLines {
     std::optional<OtherReading> read_raw(const QImage& rgb, const QRect& box);
     // A raw reading as read() gives it: Chinese and Japanese spacing and marks.
     static QString tidied(const QString& raw);
+    // How many engines have been loaded: each holds its data until this is destroyed.
+    size_t engines_made() const;
 
   private:
     std::unique_ptr<tesseract::TessBaseAPI> take_engine();
@@ -54,8 +56,9 @@ class TesseractLines {
     QString m_language;
     QString m_dir;
     bool m_vertical = false;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
+    size_t m_made = 0;
     bool m_unloadable = false;
 };
 

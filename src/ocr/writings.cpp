@@ -53,11 +53,37 @@ TesseractLines& PpOcr::other_reader(bool japanese, bool vertical) {
     return *other;
 }
 
-bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool columns) {
+size_t PpOcr::tesseract_engines() const {
+    size_t made = 0;
+    for (const auto* other :
+         {&m_traditional, &m_japanese, &m_traditional_columns, &m_japanese_columns}) {
+        if (*other)
+            made += (*other)->engines_made();
+    }
+    return made;
+}
+
+namespace {
+
+// A line read by one of Tesseract's readers: which box of which picture, and the reading
+// (none where the reader could not be loaded, or the line was not read).
+struct LineJob {
+    TesseractLines* reader;
+    const QImage* picture;
+    QRect box;
+    std::optional<OtherReading>* out;
+    bool probe = false;        // read to tell whether the page is Japanese
+    bool speculative = false;  // needed only if the probe finds no Japanese
+    bool ran = false;
+};
+
+}  // namespace
+
+std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
+                                          bool* short_lines) const {
     // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
-    // and little certainty. Its doubtful lines, the widest first, are read as Japanese; kana
-    // among what that gives tell a Japanese page.
-    // A page of short lines only (a menu) has its doubtful lines of a word or two probed.
+    // and little certainty. Its doubtful lines, the widest first, are the ones to ask.
+    // A page of short lines only (a menu) has its doubtful lines of a word or two asked.
     const auto doubtful_of_width = [&](int width) {
         std::vector<size_t> found;
         for (size_t i = 0; i < page.level.size(); ++i) {
@@ -72,37 +98,14 @@ bool PpOcr::reads_as_japanese(const QImage& rgb, const PageReading& page, bool c
     const bool all_short = std::none_of(page.level.begin(), page.level.end(), [](const ReadBox& b) {
         return b.rect.width() >= kProbedWidth * b.rect.height();
     });
-    const bool probed_short = doubtful.empty() && all_short;
-    if (probed_short)
+    *short_lines = doubtful.empty() && all_short;
+    if (*short_lines)
         doubtful = doubtful_of_width(kProbedShortWidth);
-    if (doubtful.empty())
-        return false;
-    TesseractLines& japanese = other_reader(true);
-    if (!japanese.available())
-        return false;
     std::sort(doubtful.begin(), doubtful.end(), [&](size_t a, size_t b) {
         return page.level[a].rect.width() > page.level[b].rect.width();
     });
     doubtful.resize(std::min(doubtful.size(), kProbedLines));
-    std::vector<QString> read(doubtful.size());
-    for_each_index(doubtful.size(), reading_threads(), [&](size_t k) {
-        const QRect& box = page.level[doubtful[k]].rect;
-        read[k] =
-            japanese.read(rgb, with_ground_beside(rgb, box, kGroundBeside)).value_or(QString());
-        return true;
-    });
-    if (probed_short) {
-        // A menu item holds a word or two: one kana among few characters tells (開く, 閉じる).
-        long kana = 0;
-        long han = 0;
-        for (const QString& line : read) {
-            kana += std::count_if(line.begin(), line.end(), is_kana);
-            han += std::count_if(line.begin(), line.end(), is_han);
-        }
-        if (kana > 0 && double(kana) >= kShortLineKana * double(kana + han))
-            return true;
-    }
-    return writing_of(QStringList(read.begin(), read.end())) == LocalLanguage::Japanese;
+    return doubtful;
 }
 
 bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
@@ -115,10 +118,89 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             lines << box.text;
         writing = writing_of(lines);
     }
+    const size_t count = page->level.size();
+    // Lines with Chinese characters or kana; Latin lines stay as the models read them. A box
+    // the simplified reader gave nothing for is read too (kana it does not know: キャンセル),
+    // and what Tesseract gives for it kept only where it is characters it is sure of (a title
+    // bar's buttons and icons give it strokes).
+    std::vector<size_t> wanted;
+    for (size_t i = 0; i < count; ++i) {
+        const ReadBox& box = page->level[i];
+        if (holds_cjk(box.text) || (box.text.isEmpty() && !box.rect.isEmpty()))
+            wanted.push_back(i);
+    }
+    std::vector<std::optional<OtherReading>> as_japanese(count);
+    std::vector<std::optional<OtherReading>> as_traditional(count);
+    std::vector<std::optional<OtherReading>> as_column(count);
+    std::vector<LineJob> jobs;
+    const auto job = [&](TesseractLines& by, size_t i,
+                         std::vector<std::optional<OtherReading>>& into) {
+        return LineJob{&by, &rgb, with_ground_beside(rgb, page->level[i].rect, kGroundBeside),
+                       &into[i]};
+    };
+    const auto halted = [&] {
+        return control.cancelled.load() ||
+               (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms);
+    };
+    std::atomic<bool> found_japanese{false};
+    std::atomic<size_t> probes_left{0};
+    bool short_lines = false;
+    std::vector<size_t> probed;
+    const auto tells_japanese = [&] {
+        // Kana among what the doubtful lines read as Japanese give tell a Japanese page; on a
+        // menu one kana among few characters tells (開く, 閉じる).
+        QStringList read;
+        long kana = 0;
+        long han = 0;
+        for (const size_t i : probed) {
+            const QString line =
+                as_japanese[i] ? TesseractLines::tidied(as_japanese[i]->text) : QString();
+            kana += std::count_if(line.begin(), line.end(), is_kana);
+            han += std::count_if(line.begin(), line.end(), is_han);
+            read << line;
+        }
+        if (short_lines && kana > 0 && double(kana) >= kShortLineKana * double(kana + han))
+            return true;
+        return writing_of(read) == LocalLanguage::Japanese;
+    };
+    const auto run = [&] {
+        probes_left = size_t(
+            std::count_if(jobs.begin(), jobs.end(), [](const LineJob& j) { return j.probe; }));
+        for_each_index(jobs.size(), reading_threads(), [&](size_t k) {
+            if (halted())
+                return false;
+            LineJob& j = jobs[k];
+            if (j.speculative && found_japanese.load())
+                return true;
+            *j.out = j.reader->read_raw(*j.picture, j.box);
+            j.ran = true;
+            if (j.probe && --probes_left == 0)
+                found_japanese = tells_japanese();
+            return true;
+        });
+        return !halted();
+    };
     // Japanese kanji are written in many of the forms traditional Chinese uses (東, 館, 術):
     // a page that looks traditional, or simplified with doubtful lines, may be Japanese.
     if (m_language == LocalLanguage::Auto && writing != LocalLanguage::Japanese &&
-        reads_as_japanese(rgb, *page, columns))
+        other_reader(true).available()) {
+        probed = doubtful_lines(*page, columns, &short_lines);
+        for (const size_t i : probed) {
+            jobs.push_back(job(other_reader(true), i, as_japanese));
+            jobs.back().probe = true;
+        }
+    }
+    // A page that looks traditional is read as such beside the probe, which seldom finds
+    // it Japanese: the two then take about the time of one.
+    if (writing == LocalLanguage::Traditional && other_reader(false).available()) {
+        for (const size_t i : wanted) {
+            jobs.push_back(job(other_reader(false), i, as_traditional));
+            jobs.back().speculative = !probed.empty();
+        }
+    }
+    if (!run())
+        return false;
+    if (!probed.empty() && found_japanese.load())
         writing = LocalLanguage::Japanese;
     if (writing != LocalLanguage::Traditional && writing != LocalLanguage::Japanese)
         return true;
@@ -130,29 +212,14 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
                       .arg(name, other->language());
         return true;
     }
-    // Lines with Chinese characters or kana; Latin lines stay as the models read them. A box
-    // the simplified reader gave nothing for is read too (kana it does not know: キャンセル),
-    // and what Tesseract gives for it kept only where it is characters it is sure of (a title
-    // bar's buttons and icons give it strokes).
-    std::vector<size_t> wanted;
-    for (size_t i = 0; i < page->level.size(); ++i) {
-        const ReadBox& box = page->level[i];
-        if (holds_cjk(box.text) || (box.text.isEmpty() && !box.rect.isEmpty()))
-            wanted.push_back(i);
-    }
-    const auto cjk_count = [](const QString& t) {
-        return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
-    };
     // A row of a page of Japanese columns is read as the column it was made of, with the data
     // for columns where they are there: those keep the column's kana and marks (。 stands at
     // its top right). Traditional columns stay read as rows: the traditional data for columns
     // misread serif type (曉 as 時) and drop a column's end.
-    TesseractLines* column_reader = nullptr;
-    std::vector<int> column_of(page->level.size(), -1);
-    if (columns_page != nullptr && japanese && other_reader(japanese, true).available()) {
-        column_reader = &other_reader(japanese, true);
+    std::vector<int> column_of(count, -1);
+    if (columns_page != nullptr && japanese && other_reader(true, true).available()) {
         std::vector<bool> taken(columns_page->rows.size(), false);
-        for (size_t i = 0; i < page->level.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             for (size_t r = 0; r < columns_page->rows.size(); ++r) {
                 if (columns_page->rows[r].contains(page->level[i].rect.center()) && !taken[r]) {
                     column_of[i] = int(r);
@@ -161,23 +228,36 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             }
         }
     }
-    std::atomic<bool> unloadable{false};
-    for_each_index(wanted.size(), reading_threads(), [&](size_t k) {
-        if (control.cancelled.load() ||
-            (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
-            return false;
-        ReadBox& box = page->level[wanted[k]];
-        const int column = column_of[wanted[k]];
-        const std::optional<OtherReading> raw =
-            column >= 0
-                ? column_reader->read_raw(
-                      columns_page->original,
-                      with_ground_beside(columns_page->original,
-                                         columns_page->columns[size_t(column)], kGroundBeside))
-                : other->read_raw(rgb, with_ground_beside(rgb, box.rect, kGroundBeside));
+    std::vector<std::optional<OtherReading>>& readings = japanese ? as_japanese : as_traditional;
+    std::vector<std::optional<OtherReading>*> reading_of(count, nullptr);
+    jobs.clear();
+    for (const size_t i : wanted) {
+        const int column = column_of[i];
+        if (column >= 0) {
+            const QImage& original = columns_page->original;
+            jobs.push_back(LineJob{
+                &other_reader(true, true), &original,
+                with_ground_beside(original, columns_page->columns[size_t(column)], kGroundBeside),
+                &as_column[i]});
+            reading_of[i] = &as_column[i];
+        } else {
+            if (!readings[i])
+                jobs.push_back(job(*other, i, readings));
+            reading_of[i] = &readings[i];
+        }
+    }
+    if (!run())
+        return false;
+    const auto cjk_count = [](const QString& t) {
+        return std::count_if(t.begin(), t.end(), [](QChar c) { return holds_cjk(QString(c)); });
+    };
+    bool unloadable = false;
+    for (const size_t i : wanted) {
+        ReadBox& box = page->level[i];
+        const std::optional<OtherReading>& raw = *reading_of[i];
         if (!raw) {
             unloadable = true;
-            return false;
+            continue;
         }
         // On a page of columns every row is characters: one the models' reader dropped
         // (characters it does not know) is taken as Tesseract reads it.
@@ -185,7 +265,7 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             const double sum = std::accumulate(raw->confidence.begin(), raw->confidence.end(), 0.0);
             if (cjk_count(raw->text) < kLeastOfEmptyBox || raw->confidence.empty() ||
                 sum / double(raw->confidence.size()) < kSureOfEmptyBox)
-                return true;
+                continue;
         }
         QString text;
         if (japanese) {
@@ -201,20 +281,15 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
         // Tesseract now and then gives little or nothing for a line the models read (letters
         // set wide apart): the models' reading stays.
         if (cjk_count(text) < kOtherReaderShare * cjk_count(box.text))
-            return true;
+            continue;
         // Its places are Tesseract's, not the models' reader's: laid out by the box.
         box.text = text;
         box.chars.clear();
         box.blanks.clear();
-        return true;
-    });
-    if (control.cancelled.load() ||
-        (control.deadline_ms > 0 && elapsed.elapsed() > control.deadline_ms))
-        return false;
-    *reader = unloadable.load()
-                  ? QStringLiteral("%1语言数据 %2.traineddata 无法载入，按简体中文识别")
-                        .arg(name, other->language())
-                  : QStringLiteral("%1由 Tesseract（%2）识别").arg(name, other->language());
+    }
+    *reader = unloadable ? QStringLiteral("%1语言数据 %2.traineddata 无法载入，按简体中文识别")
+                               .arg(name, other->language())
+                         : QStringLiteral("%1由 Tesseract（%2）识别").arg(name, other->language());
     return true;
 }
 
