@@ -39,6 +39,10 @@ constexpr double kTraditionalShare = 0.06;
 // A character Tesseract gives where the models' reader gave none is kept from this certainty
 // on (0 to 1): below it, it is more often a stroke of the next character read alone.
 constexpr float kSureInsertion = 0.8F;
+// A character the models' reader is this sure of keeps its place against a traditional one
+// Tesseract is less sure of than the second.
+constexpr float kSureModels = 0.97F;
+constexpr float kUnsureOther = 0.9F;
 
 bool is_wide_text(QChar c) {
     return is_han(c) || is_kana(c);
@@ -170,7 +174,12 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
                 if (latin(mine.c) && latin(theirs))
                     take_mine = true;
                 else if (is_traditional_only(mine.c) != is_traditional_only(theirs))
-                    take_mine = is_traditional_only(mine.c);
+                    // The models' reader gives a character it knows for one it lacks, often
+                    // sure of it (陵 for 陸), so the traditional one wins; but not where the
+                    // models are sure and Tesseract is not: there it took strokes for a
+                    // character that happens to be traditional (存 as 條, 晨 as 農).
+                    take_mine = is_traditional_only(mine.c) ||
+                                (mine.score >= kSureModels && confidence(j - 1) < kUnsureOther);
                 else
                     take_mine = mine.score > confidence(j - 1);
             }

@@ -80,6 +80,12 @@ void ScriptsTest::traditional_mended_data() {
     QTest::newRow("a simplified form loses to the traditional one") << "熱.98 闹.69"
                                                                     << "熱97 鬧95"
                                                                     << "熱鬧";
+    QTest::newRow("a sure character against a doubtful traditional one") << "清.99 晨.99"
+                                                                         << "清98 農87"
+                                                                         << "清晨";
+    QTest::newRow("a sure character against a sure traditional one") << "登.99 陵.99"
+                                                                     << "登99 陸98"
+                                                                     << "登陸";
     QTest::newRow("otherwise the more certain") << "借1 還1"
                                                 << "倍96 還86"
                                                 << "借還";
