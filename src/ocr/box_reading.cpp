@@ -1,5 +1,6 @@
 #include "ocr/box_reading.h"
 
+#include "ocr/ellipses.h"
 #include "ocr/layout.h"
 #include "ocr/lone_marks.h"
 #include "ocr/superscripts.h"
@@ -66,6 +67,7 @@ ReadBox box_from_reading(const QImage& rgb, const BoxSeen& where, ReadLine line)
         return dropped;
     }
     raise_superscripts(rgb, seen, scale, line.chars);
+    mend_ellipses(rgb, seen, scale, line.chars);
     ReadBox box;
     box.rect = where.box;
     for (const DecodedChar& c : line.chars) {

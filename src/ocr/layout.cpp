@@ -224,6 +224,11 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
                  (b.text == QLatin1String("(") || b.text == QLatin1String("["))) ||
                 ((a.text == QLatin1String(")") || a.text == QLatin1String("]")) &&
                  is_han_char(b.text));
+            // An ellipsis fills its cell, unlike a full-width comma or stop: a blank after it
+            // is a space the text holds ("选项…  Ctrl+P").
+            const bool ellipsis_and_latin =
+                (a.text == QStringLiteral("…") && is_latin_word_char(b.text)) ||
+                (is_latin_word_char(a.text) && b.text == QStringLiteral("…"));
             const bool beside_mark =
                 !han_and_bracket && (narrow.contains(a.text) || narrow.contains(b.text));
             const double wide_enough =
@@ -241,7 +246,8 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
                     return gap.second - gap.first - ones >= wide_enough && middle > a_middle &&
                            middle < b_middle;
                 });
-            if ((latin_pair || han_and_latin || han_and_bracket) && gap_between)
+            if ((latin_pair || han_and_latin || han_and_bracket || ellipsis_and_latin) &&
+                gap_between)
                 text += QLatin1Char(' ');
         }
         text += chars[i].text;

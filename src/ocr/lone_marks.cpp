@@ -1,5 +1,7 @@
 #include "ocr/lone_marks.h"
 
+#include "ocr/ink.h"
+
 #include <QImage>
 
 #include <opencv2/imgproc.hpp>
@@ -8,36 +10,6 @@
 #include <array>
 
 namespace kestrune {
-
-namespace {
-
-// Ink differs this much in grey from the ground, the picture's commonest grey.
-constexpr int kInkContrast = 80;
-
-int commonest_grey(const cv::Mat& grey) {
-    std::array<int, 256> counts{};
-    for (int y = 0; y < grey.rows; y += 2) {
-        const uchar* row = grey.ptr<uchar>(y);
-        for (int x = 0; x < grey.cols; x += 2)
-            ++counts[row[x]];
-    }
-    return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
-}
-
-// The pixels of `rgb` that differ in grey from its ground by more than `contrast`, as 255.
-cv::Mat ink_of(const QImage& rgb, int contrast) {
-    const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
-    const cv::Mat colour(image.height(), image.width(), CV_8UC3,
-                         const_cast<uchar*>(image.constBits()), size_t(image.bytesPerLine()));
-    cv::Mat grey;
-    cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat ink;
-    cv::absdiff(grey, cv::Scalar(commonest_grey(grey)), ink);
-    cv::threshold(ink, ink, contrast, 255, cv::THRESH_BINARY);
-    return ink;
-}
-
-}  // namespace
 
 std::vector<QRect> unboxed_marks(const QImage& rgb, const std::vector<TextBox>& boxes,
                                  size_t limit) {

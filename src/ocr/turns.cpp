@@ -6,6 +6,7 @@
 #include "ocr/line_reader.h"
 #include "ocr/onnx_runtime.h"
 #include "ocr/orientation.h"
+#include "ocr/parallel.h"
 #include "ocr/pp_ocr_shared.h"
 #include "ocr/tesseract_lines.h"
 #include "ocr/vertical.h"
@@ -31,6 +32,8 @@ constexpr float kSureTurn = 1.0F;
 constexpr double kColumnsLean = 0.1;
 // The tallest lines that are read both ways to tell.
 constexpr size_t kProbedColumns = 3;
+// Threads for reading them: each holds an engine of Tesseract's data while the program runs.
+constexpr unsigned kProbeThreads = 4;
 
 }  // namespace
 
@@ -48,23 +51,39 @@ std::optional<bool> PpOcr::columns_by_their_data(const QImage& rgb,
         return std::accumulate(read->confidence.begin(), read->confidence.end(), 0.0) /
                double(read->confidence.size());
     };
+    // Each tall line is read four ways (as a column with either data, on its side both ways
+    // up), all at once: one after the other they took most of a turned page's time.
+    std::vector<TesseractLines*> column_data;
+    for (const bool japanese : {false, true}) {
+        if (other_reader(japanese, true).available())
+            column_data.push_back(&other_reader(japanese, true));
+    }
+    const bool any_columns_data = !column_data.empty();
+    std::vector<QImage> sides;
+    for (const TextBox* box : tall) {
+        sides.push_back(turned(rgb.copy(box->rect), -angle));
+        sides.push_back(turned(sides.back(), 180));
+    }
+    const size_t ways = column_data.size() + 2;
+    std::vector<double> means(tall.size() * ways, 0.0);
+    for_each_index(means.size(), std::min(reading_threads(), kProbeThreads), [&](size_t k) {
+        const size_t box = k / ways;
+        const size_t way = k % ways;
+        if (way < column_data.size()) {
+            means[k] = mean(column_data[way]->read_raw(rgb, tall[box]->rect));
+        } else {
+            const QImage& side = sides[2 * box + (way - column_data.size())];
+            means[k] = mean(lines.read_raw(side, side.rect()));
+        }
+        return true;
+    });
     double as_columns = 0;
     double as_turned = 0;
-    bool any_columns_data = false;
-    for (const TextBox* box : tall) {
-        double best_column = 0;
-        for (const bool japanese : {false, true}) {
-            TesseractLines& columns = other_reader(japanese, true);
-            if (!columns.available())
-                continue;
-            any_columns_data = true;
-            best_column = std::max(best_column, mean(columns.read_raw(rgb, box->rect)));
-        }
-        const QImage side = turned(rgb.copy(box->rect), -angle);
-        const QImage other_side = turned(side, 180);
-        as_columns += best_column;
-        as_turned += std::max(mean(lines.read_raw(side, side.rect())),
-                              mean(lines.read_raw(other_side, other_side.rect())));
+    for (size_t box = 0; box < tall.size(); ++box) {
+        const auto first = means.begin() + std::ptrdiff_t(box * ways);
+        const auto sideways = first + std::ptrdiff_t(column_data.size());
+        as_columns += column_data.empty() ? 0.0 : *std::max_element(first, sideways);
+        as_turned += std::max(*sideways, *(sideways + 1));
     }
     if (!any_columns_data)
         return std::nullopt;

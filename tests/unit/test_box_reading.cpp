@@ -1,7 +1,9 @@
 // What the layout gets of one box from the reader's output, on synthetic readings: which are
-// kept, and the rescue of a brace the reader was unsure of. No models needed.
+// kept, the rescue of a brace the reader was unsure of, and ellipses told by their dots. No
+// models needed.
 
 #include "ocr/box_reading.h"
+#include "ocr/ellipses.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -103,6 +105,72 @@ class BoxReadingTest : public QObject {
             QVERIFY2(got.chars.front().x > 7 && got.chars.front().x < 17,
                      qPrintable(QString::number(got.chars.front().x)));
         }
+    }
+
+    // A line of 30 px drawn as blocks for characters (16 px, the first at 10..25) and squares
+    // of 2 px for dots; what the reader gave for it, each character over its columns.
+    void ellipses_from_their_dots_data() {
+        QTest::addColumn<QList<QRect>>("ink");
+        QTest::addColumn<QString>("read");  // characters with their first and last column
+        QTest::addColumn<QString>("text");
+        const QRect han(10, 7, 16, 16);
+        const auto dots = [](int count, int y) {
+            QList<QRect> drawn;
+            for (int i = 0; i < count; ++i)
+                drawn << QRect(30 + 5 * i, y, 2, 2);
+            return drawn;
+        };
+        QTest::newRow("read as a full stop and a middle dot")
+            << (QList<QRect>{han} + dots(3, 14)) << "文10-25 .30-31 ·35-41"
+            << "文…";
+        QTest::newRow("six dots, two ellipses")
+            << (QList<QRect>{han} + dots(6, 14)) << "文10-25 .30-31 ·35-56"
+            << "文……";
+        QTest::newRow("the character's own dot stroke at its top right")
+            << (QList<QRect>{QRect(10, 7, 13, 16), QRect(25, 7, 2, 2)} + dots(3, 14))
+            << "文10-25 ·35-41"
+            << "文…";
+        QTest::newRow("dropped by the reader") << (QList<QRect>{han} + dots(3, 14)) << "文10-25"
+                                               << "文…";
+        QTest::newRow("before the next character")
+            << (QList<QRect>{han} + dots(3, 14) + QList<QRect>{QRect(48, 7, 16, 16)})
+            << "文10-25 .30-41 字48-63"
+            << "文…字";
+        QTest::newRow("full stops on the baseline")
+            << (QList<QRect>{han} + dots(3, 20)) << "文10-25 .30-31 .35-36 .40-41"
+            << "文...";
+        QTest::newRow("a middle dot between names")
+            << (QList<QRect>{han} + dots(1, 14) + QList<QRect>{QRect(36, 7, 16, 16)})
+            << "文10-25 ·30-31 字36-51"
+            << "文·字";
+        QTest::newRow("after a Latin letter")
+            << (QList<QRect>{han} + dots(3, 14)) << "A10-25 .30-31 ·35-41"
+            << "A.·";
+        QTest::newRow("a dash") << QList<QRect>{han, QRect(30, 14, 9, 2)} << "文10-25 -30-38"
+                                << "文-";
+    }
+
+    void ellipses_from_their_dots() {
+        QFETCH(QList<QRect>, ink);
+        QFETCH(QString, read);
+        QFETCH(QString, text);
+        QImage picture(120, 30, QImage::Format_RGB888);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            for (const QRect& r : ink)
+                painter.fillRect(r, QColor(20, 20, 20));
+        }
+        std::vector<DecodedChar> chars;
+        for (const QString& c : read.split(QLatin1Char(' '))) {
+            const QStringList columns = c.mid(1).split(QLatin1Char('-'));
+            chars.push_back({c.left(1), columns.at(0).toInt(), columns.at(1).toInt(), 0.9F});
+        }
+        mend_ellipses(picture, picture.rect(), 1.0, chars);
+        QString got;
+        for (const DecodedChar& c : chars)
+            got += c.text;
+        QCOMPARE(got, text);
     }
 };
 

@@ -165,6 +165,16 @@ class OcrLayoutsTest : public QObject {
                      {{10, 26, QStringLiteral("打开 Open the file, then save it 保存")}})
             << QStringLiteral("打开 Open the file, then save it 保存\n");
 
+        // Chinese faces set an ellipsis at mid-height, which the reader gives as dots and
+        // middle dots; full stops stand on the baseline, a name's middle dot alone.
+        QTest::newRow("ellipses, full stops and a middle dot")
+            << drawn(QSize(360, 130), cjk, 15,
+                     {{10, 24, QStringLiteral("另存为…")},
+                      {10, 52, QStringLiteral("正在加载……")},
+                      {10, 80, QStringLiteral("例如：苹果、香蕉...")},
+                      {10, 108, QStringLiteral("艾萨克·牛顿")}})
+            << QStringLiteral("另存为…\n正在加载……\n例如：苹果、香蕉...\n艾萨克·牛顿\n");
+
         // Drawn raised as a page sets a superscript: a smaller digit above the baseline.
         const QString base = QStringLiteral("E = mc");
         QImage raised = drawn(QSize(300, 44), sans, 18, {{10, 30, base}});
