@@ -124,79 +124,119 @@ bool holds_cjk(const QString& line) {
     return std::any_of(line.begin(), line.end(), is_wide_text);
 }
 
-QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
-                           const std::vector<float>& other_confidence) {
-    // The two aligned character by character (white space aside) by their edit distance.
-    std::vector<ScoredChar> a;
+namespace {
+
+// One place of the two readings aligned: the models' character, Tesseract's (its index), or
+// both where the two read the place, alike or not.
+struct Aligned {
+    const ScoredChar* mine = nullptr;
+    qsizetype theirs = -1;
+};
+
+// The two aligned character by character (the models' white space aside) by their edit
+// distance, from the start.
+std::vector<Aligned> aligned(const std::vector<ScoredChar>& models, const QString& b) {
+    std::vector<const ScoredChar*> a;
     for (const ScoredChar& c : models)
         if (!c.c.isSpace())
-            a.push_back(c);
-    const QString& b = other;
+            a.push_back(&c);
     const size_t n = a.size();
     const size_t m = size_t(b.size());
-    const auto confidence = [&](size_t j) {
-        return j < other_confidence.size() ? other_confidence[j] / 100.0F : 0.0F;
-    };
     std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
     for (size_t i = 0; i <= n; ++i)
         cost[i][0] = int(i);
     for (size_t j = 0; j <= m; ++j)
         cost[0][j] = int(j);
-    const auto differ = [&](size_t i, size_t j) { return a[i].c == b[qsizetype(j)] ? 0 : 1; };
+    const auto differ = [&](size_t i, size_t j) { return a[i]->c == b[qsizetype(j)] ? 0 : 1; };
     for (size_t i = 1; i <= n; ++i) {
         for (size_t j = 1; j <= m; ++j)
             cost[i][j] = std::min({cost[i - 1][j] + 1, cost[i][j - 1] + 1,
                                    cost[i - 1][j - 1] + differ(i - 1, j - 1)});
     }
-    // Walked back from the end, Tesseract's text with its characters mended where the two
-    // read one place differently.
+    std::vector<Aligned> places;
+    size_t i = n;
+    size_t j = m;
+    while (i > 0 || j > 0) {
+        if (j == 0) {
+            places.push_back({a[--i], -1});
+        } else if (i > 0 && cost[i][j] == cost[i - 1][j - 1] + differ(i - 1, j - 1)) {
+            places.push_back({a[--i], qsizetype(--j)});
+        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+            places.push_back({a[--i], -1});
+        } else {
+            places.push_back({nullptr, qsizetype(--j)});
+        }
+    }
+    std::reverse(places.begin(), places.end());
+    return places;
+}
+
+float confidence_of(const std::vector<float>& confidence, qsizetype j) {
+    return size_t(j) < confidence.size() ? confidence[size_t(j)] / 100.0F : 0.0F;
+}
+
+}  // namespace
+
+QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
+                           const std::vector<float>& other_confidence) {
+    // Tesseract's text with its characters mended where the two read one place differently.
     // Latin letters and figures are the models' reader's, which reads them better than
     // Tesseract's Chinese data (O for 0, "sg" for "xlsx"): where the two differ, where only
     // the models saw one, and where only Tesseract did (marks stay Tesseract's: its 。 is right).
     const auto latin = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
     QString out;
-    size_t i = n;
-    size_t j = m;
-    while (i > 0 || j > 0) {
-        if (j == 0) {
-            if (latin(a[i - 1].c))
-                out.prepend(a[i - 1].c);
-            --i;
+    for (const Aligned& place : aligned(models, other)) {
+        if (place.theirs < 0) {
+            // A character only the models' reader saw: Tesseract's text rules, but for letters.
+            if (latin(place.mine->c))
+                out += place.mine->c;
             continue;
         }
-        if (i > 0 && cost[i][j] == cost[i - 1][j - 1] + differ(i - 1, j - 1)) {
-            const ScoredChar& mine = a[i - 1];
-            const QChar theirs = b[qsizetype(j - 1)];
-            bool take_mine = false;
-            if (theirs.isSpace() && latin(mine.c)) {
-                take_mine = true;  // a letter Tesseract took for a gap
-            } else if (theirs != mine.c && !theirs.isSpace()) {
-                if (latin(mine.c) && latin(theirs))
-                    take_mine = true;
-                else if (is_traditional_only(mine.c) != is_traditional_only(theirs))
-                    // The models' reader gives a character it knows for one it lacks, often
-                    // sure of it (陵 for 陸), so the traditional one wins; but not where the
-                    // models are sure and Tesseract is not: there it took strokes for a
-                    // character that happens to be traditional (存 as 條, 晨 as 農).
-                    take_mine = is_traditional_only(mine.c) ||
-                                (mine.score >= kSureModels && confidence(j - 1) < kUnsureOther);
-                else
-                    take_mine = mine.score > confidence(j - 1);
-            }
-            out.prepend(take_mine ? mine.c : theirs);
-            --i;
-            --j;
-        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
-            // A character only the models' reader saw: Tesseract's text rules, but for letters.
-            if (latin(a[i - 1].c))
-                out.prepend(a[i - 1].c);
-            --i;
-        } else {
+        const QChar theirs = other[place.theirs];
+        const float sure = confidence_of(other_confidence, place.theirs);
+        if (place.mine == nullptr) {
             // A character only Tesseract saw: kept where it is sure of it, and no letter.
-            if (confidence(j - 1) >= kSureInsertion && !latin(b[qsizetype(j - 1)]))
-                out.prepend(b[qsizetype(j - 1)]);
-            --j;
+            if (sure >= kSureInsertion && !latin(theirs))
+                out += theirs;
+            continue;
         }
+        const ScoredChar& mine = *place.mine;
+        bool take_mine = false;
+        if (theirs.isSpace() && latin(mine.c)) {
+            take_mine = true;  // a letter Tesseract took for a gap
+        } else if (theirs != mine.c && !theirs.isSpace()) {
+            if (latin(mine.c) && latin(theirs))
+                take_mine = true;
+            else if (is_traditional_only(mine.c) != is_traditional_only(theirs))
+                // The models' reader gives a character it knows for one it lacks, often sure
+                // of it (陵 for 陸), so the traditional one wins; but not where the models are
+                // sure and Tesseract is not: there it took strokes for a character that
+                // happens to be traditional (存 as 條, 晨 as 農).
+                take_mine = is_traditional_only(mine.c) ||
+                            (mine.score >= kSureModels && sure < kUnsureOther);
+            else
+                take_mine = mine.score > sure;
+        }
+        out += take_mine ? mine.c : theirs;
+    }
+    return out;
+}
+
+QString merged_japanese(const std::vector<ScoredChar>& models, const QString& other,
+                        const std::vector<float>& other_confidence) {
+    // Tesseract's text: the models' reader knows few kana, and what only it saw goes. Where it
+    // is sure of a Chinese character that Tesseract doubts (保存 read as 保邊), its own stays;
+    // not where Tesseract is sure too (别 for 別: a simplified form the reader gives).
+    QString out;
+    for (const Aligned& place : aligned(models, other)) {
+        if (place.theirs < 0)
+            continue;
+        const QChar theirs = other[place.theirs];
+        const bool take_mine = place.mine != nullptr && theirs != place.mine->c &&
+                               !theirs.isSpace() && is_han(place.mine->c) &&
+                               place.mine->score >= kSureModels &&
+                               confidence_of(other_confidence, place.theirs) < kUnsureOther;
+        out += take_mine ? place.mine->c : theirs;
     }
     return out;
 }

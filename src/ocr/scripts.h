@@ -46,6 +46,10 @@ struct ScoredChar {
 };
 QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
                            const std::vector<float>& other_confidence);
+// A Japanese line as Tesseract read it, with the models' Chinese characters where they are
+// sure and it is not (same arguments).
+QString merged_japanese(const std::vector<ScoredChar>& models, const QString& other,
+                        const std::vector<float>& other_confidence);
 
 // A line another reader gave, as the models' reader would give it: no spaces between Chinese
 // characters or kana, and the marks beside them full-width (Tesseract gives "," for "，").

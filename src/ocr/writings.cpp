@@ -267,17 +267,14 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
                 sum / double(raw->confidence.size()) < kSureOfEmptyBox)
                 continue;
         }
-        QString text;
-        if (japanese) {
-            text = TesseractLines::tidied(raw->text);
-        } else {
-            std::vector<ScoredChar> models;
-            for (const PlacedChar& c : box.chars) {
-                for (const QChar q : c.text)
-                    models.push_back({q, c.score});
-            }
-            text = TesseractLines::tidied(merged_traditional(models, raw->text, raw->confidence));
+        std::vector<ScoredChar> models;
+        for (const PlacedChar& c : box.chars) {
+            for (const QChar q : c.text)
+                models.push_back({q, c.score});
         }
+        const QString text = TesseractLines::tidied(
+            japanese ? merged_japanese(models, raw->text, raw->confidence)
+                     : merged_traditional(models, raw->text, raw->confidence));
         // Tesseract now and then gives little or nothing for a line the models read (letters
         // set wide apart): the models' reading stays.
         if (cjk_count(text) < kOtherReaderShare * cjk_count(box.text))

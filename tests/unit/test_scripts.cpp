@@ -7,6 +7,29 @@
 
 using namespace kestrune;
 
+namespace {
+
+// The two readers' readings of a line from a table's notation: each character with its score,
+// "圖.95" for the models' reader, "回98" (_: a space) for Tesseract.
+struct Readings {
+    std::vector<ScoredChar> models;
+    QString other;
+    std::vector<float> confidence;
+};
+
+Readings readings(const QString& models, const QString& other) {
+    Readings r;
+    for (const QString& c : models.split(QLatin1Char(' ')))
+        r.models.push_back({c.front(), c.mid(1).toFloat()});
+    for (const QString& c : other.split(QLatin1Char(' '))) {
+        r.other += c.front() == QLatin1Char('_') ? QChar(QLatin1Char(' ')) : c.front();
+        r.confidence.push_back(c.mid(1).toFloat());
+    }
+    return r;
+}
+
+}  // namespace
+
 class ScriptsTest : public QObject {
     Q_OBJECT
   private slots:
@@ -16,6 +39,8 @@ class ScriptsTest : public QObject {
     void marks_beside_cjk();
     void traditional_mended_data();
     void traditional_mended();
+    void japanese_mended_data();
+    void japanese_mended();
     void setting_words();
 };
 
@@ -113,16 +138,37 @@ void ScriptsTest::traditional_mended() {
     QFETCH(QString, models);
     QFETCH(QString, other);
     QFETCH(QString, merged);
-    std::vector<ScoredChar> scored;
-    for (const QString& c : models.split(QLatin1Char(' ')))
-        scored.push_back({c.front(), c.mid(1).toFloat()});
-    QString text;
-    std::vector<float> confidence;
-    for (const QString& c : other.split(QLatin1Char(' '))) {
-        text += c.front() == QLatin1Char('_') ? QChar(QLatin1Char(' ')) : c.front();
-        confidence.push_back(c.mid(1).toFloat());
-    }
-    QCOMPARE(merged_traditional(scored, text, confidence), merged);
+    const Readings r = readings(models, other);
+    QCOMPARE(merged_traditional(r.models, r.other, r.confidence), merged);
+}
+
+void ScriptsTest::japanese_mended_data() {
+    QTest::addColumn<QString>("models");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("merged");
+    QTest::newRow("a character the models are sure of and Tesseract doubts") << "保.99 存.99"
+                                                                             << "保79 邊53"
+                                                                             << "保存";
+    QTest::newRow("a simplified form against a sure Japanese one") << "特.99 别.99"
+                                                                   << "特99 別99"
+                                                                   << "特別";
+    QTest::newRow("kana only Tesseract saw") << "月.99 夜.99"
+                                             << "月99 か99 ら99 夜97"
+                                             << "月から夜";
+    QTest::newRow("what only the models saw goes") << "保.99 存.99 乙.7"
+                                                   << "保99 存99"
+                                                   << "保存";
+    QTest::newRow("a kana the models give stays Tesseract's") << "の.99"
+                                                              << "ノ60"
+                                                              << "ノ";
+}
+
+void ScriptsTest::japanese_mended() {
+    QFETCH(QString, models);
+    QFETCH(QString, other);
+    QFETCH(QString, merged);
+    const Readings r = readings(models, other);
+    QCOMPARE(merged_japanese(r.models, r.other, r.confidence), merged);
 }
 
 void ScriptsTest::setting_words() {
