@@ -20,9 +20,13 @@ namespace {
 constexpr double kDotSize = 0.3;
 constexpr double kMiddleFrom = 0.3;
 constexpr double kMiddleTo = 0.7;
+// Below the middle, down to a little under the character's ink: a full stop.
+constexpr double kBelowBand = 1.15;
 constexpr double kFirstDotWithin = 0.6;
 constexpr double kNextDotWithin = 0.6;
 constexpr double kOwnCell = 0.6;
+// Of the line's tallest ink: how far the reader may place a character from its ink.
+constexpr double kPlaceSlack = 0.15;
 constexpr int kDotsOfEllipsis = 3;
 // The ink shows it: more sure than the reader's marks were.
 constexpr float kDrawnScore = 0.99F;
@@ -51,7 +55,9 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
     bool found = false;
     const auto find_blobs = [&] {
         found = true;
-        const cv::Mat ink = ink_of(rgb.copy(area), kInkContrast);
+        // Light text (a field's hint) is ink from half its contrast on, or its strokes
+        // would fall apart into dots.
+        const cv::Mat ink = line_ink_of(rgb.copy(area), kInkContrast);
         cv::Mat labels;
         cv::Mat stats;
         cv::Mat centroids;
@@ -67,64 +73,128 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
     const auto middle = [&](const DecodedChar& c) {
         return box.left() - area.left() + (c.first + c.last + 1) * scale / 2;
     };
+    // The tallest ink of the line sizes what is a dot and how far apart dots stand.
+    int tallest = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
-        if (!is_han_char(chars[i].text))
+        const bool han = is_han_char(chars[i].text);
+        if (chars[i].text.trimmed().isEmpty() || is_dot_mark(chars[i].text))
             continue;
         size_t end = i + 1;
         while (end < chars.size() && is_dot_mark(chars[end].text))
             ++end;
-        if (!found)
+        // Full stops the reader miscounted follow anything; an ellipsis it may have left out
+        // follows Chinese text.
+        if (!han && end == i + 1)
+            continue;
+        if (!found) {
             find_blobs();
-        // The character's ink: what crosses the column through its middle.
+            for (const Blob& b : blobs)
+                tallest = std::max(tallest, b.height);
+        }
+        // The character's ink: what crosses the columns about its middle (the reader places
+        // a narrow mark a pixel or two off).
         const double x = middle(chars[i]);
+        const double near = std::max(2.0, kPlaceSlack * tallest);
         int top = area.height();
         int bottom = -1;
+        int own_right = -1;
         for (const Blob& b : blobs) {
-            if (b.left <= x && b.left + b.width > x) {
+            if (b.left <= x + near && b.left + b.width > x - near) {
                 top = std::min(top, b.top);
                 bottom = std::max(bottom, b.top + b.height - 1);
+                own_right = std::max(own_right, b.left + b.width);
             }
         }
-        const int em = bottom - top + 1;
-        if (em < 6)
+        const int band = bottom - top + 1;
+        const double em = han ? band : tallest;
+        if (band < 4 || em < 6)
             continue;
         const double limit =
             end < chars.size() ? middle(chars[end]) - 0.3 * em : double(area.width());
         int dots = 0;
+        int first_height = 0;
+        double first_gap = 0;
+        bool on_baseline = false;
         double from = 0;
-        double right = x + 0.5 * em;  // the cell's edge, then the last dot's
+        // A Chinese character's cell ends half a size after its middle; other characters
+        // where their ink does.
+        double right = han ? x + 0.5 * em : own_right;
+        const double own_cell = han ? x + kOwnCell * em : own_right;
         for (const Blob& b : blobs) {
-            if (b.left <= x + 0.4 * em)
+            if (b.left <= (han ? x + 0.4 * em : own_right - 1))
                 continue;
             if (b.left + b.width > limit ||
                 b.left - right > (dots == 0 ? kFirstDotWithin : kNextDotWithin) * em)
                 break;
-            const double centre = b.top + b.height / 2.0 - top;
-            const bool dot = b.width <= kDotSize * em && b.height <= kDotSize * em &&
-                             centre >= kMiddleFrom * em && centre <= kMiddleTo * em;
+            const double centre = (b.top + b.height / 2.0 - top) / band;
+            // A dot stands alone in its columns; a piece of a character has ink above or
+            // below it.
+            const bool alone = std::none_of(blobs.begin(), blobs.end(), [&](const Blob& o) {
+                return &o != &b && o.left <= b.left + b.width && o.left + o.width >= b.left &&
+                       o.top + o.height > top && o.top <= bottom;
+            });
+            const bool small = alone && b.width <= kDotSize * em && b.height <= kDotSize * em;
+            const bool middle_dot = small && centre >= kMiddleFrom && centre <= kMiddleTo;
+            const bool full_stop = small && centre > kMiddleTo && centre < kBelowBand;
+            const bool dot = (middle_dot || full_stop) && (dots == 0 || full_stop == on_baseline);
             // Before the first dot, ink within the character's cell is its own stroke (the
             // dot of 试).
-            if (!dot && dots == 0 && b.left < x + kOwnCell * em)
+            if (!dot && dots == 0 && b.left < own_cell)
                 continue;
             if (!dot)
                 break;
-            if (dots == 0)
+            // The dots of a row are alike and evenly set.
+            if (dots > 0 && (std::abs(b.height - first_height) > 1 + first_height / 2 ||
+                             (dots > 1 && std::abs((b.left - right) - first_gap) > 2 + first_gap)))
+                break;
+            if (dots == 0) {
                 from = b.left;
+                on_baseline = full_stop;
+                first_height = b.height;
+            } else if (dots == 1) {
+                first_gap = b.left - right;
+            }
             ++dots;
             right = b.left + b.width;
         }
-        // One dot is a middle dot between two names (艾萨克·牛顿), no ellipsis.
+        // Where the reader gave nothing, between two characters, only a whole ellipsis tells:
+        // two dots there are more likely strokes of the characters beside them.
+        if (end == i + 1 && end < chars.size() && dots < kDotsOfEllipsis)
+            continue;
+        // One dot is a middle dot between two names (艾萨克·牛顿), or a sentence's full stop.
         if (dots < 2)
             continue;
-        const int ellipses = std::max(1, int(std::lround(double(dots) / kDotsOfEllipsis)));
+        // The dots found must be where the reader gave its marks, or they are other dots than
+        // the ones it read (set wide apart in a fixed-width font, some were not reached).
+        const bool covered =
+            std::all_of(chars.begin() + qsizetype(i + 1), chars.begin() + qsizetype(end),
+                        [&](const DecodedChar& c) {
+                            const double m = middle(c);
+                            return m >= from - kOwnCell * em && m <= right + kOwnCell * em;
+                        });
+        if (!covered)
+            continue;
+        QString each_mark;
+        int marks = 0;
+        if (!on_baseline && han) {
+            each_mark = QStringLiteral("…");
+            marks = std::max(1, int(std::lround(double(dots) / kDotsOfEllipsis)));
+        } else if (on_baseline &&
+                   std::all_of(chars.begin() + qsizetype(i + 1), chars.begin() + qsizetype(end),
+                               [](const DecodedChar& c) { return c.text == QLatin1String("."); })) {
+            each_mark = QStringLiteral(".");
+            marks = dots;
+        }
+        if (marks == 0 || (end - i - 1 == size_t(marks) && each_mark == QLatin1String(".")))
+            continue;
         // Placed over the dots, in steps of the line as read.
         const double to_step = 1.0 / scale;
         const double offset = area.left() - box.left();
-        const double each = (right - from) / ellipses;
+        const double each = (right - from) / marks;
         std::vector<DecodedChar> mended;
-        for (int k = 0; k < ellipses; ++k) {
+        for (int k = 0; k < marks; ++k) {
             const double a = offset + from + k * each;
-            mended.push_back({QStringLiteral("…"), int(std::floor(a * to_step)),
+            mended.push_back({each_mark, int(std::floor(a * to_step)),
                               int(std::ceil((a + each) * to_step)) - 1, kDrawnScore});
         }
         chars.erase(chars.begin() + qsizetype(i + 1), chars.begin() + qsizetype(end));

@@ -12,10 +12,10 @@ namespace kestrune {
 
 // Chinese faces draw an ellipsis as three dots at the middle of the line, and the reader gives
 // it as a run of marks (".·", "..", "·.·") or drops it. Where the picture shows a row of such
-// dots right after a Chinese character, they are one … for each three dots. Dots on the baseline
-// (three full stops, a Japanese face's ellipsis) are left as read. `chars` are the characters read
-// in `box` of an RGB picture (engine_rgb), placed at `scale` picture pixels per pixel of the line
-// as read.
+// dots right after a Chinese character, they are one … for each three dots. Full stops in a row
+// on the baseline ("另存为(A)...", "Loading...") are as many as the picture shows, where the
+// reader gave a run of them that it miscounted. `chars` are the characters read in `box` of an
+// RGB picture (engine_rgb), placed at `scale` picture pixels per pixel of the line as read.
 void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
                    std::vector<DecodedChar>& chars);
 

@@ -139,6 +139,25 @@ class BoxReadingTest : public QObject {
         QTest::newRow("full stops on the baseline")
             << (QList<QRect>{han} + dots(3, 20)) << "文10-25 .30-31 .35-36 .40-41"
             << "文...";
+        QTest::newRow("full stops the reader miscounted")
+            << (QList<QRect>{han} + dots(3, 20)) << "文10-25 .30-31 .40-41"
+            << "文...";
+        QTest::newRow("full stops after a letter")
+            << QList<QRect>{QRect(10, 7, 10, 16), QRect(22, 20, 2, 2), QRect(27, 20, 2, 2),
+                            QRect(32, 20, 2, 2), QRect(37, 20, 2, 2)}
+            << "A10-19 .22-23 .27-33"
+            << "A....";
+        QTest::newRow("marks where no dots were found stay")
+            << (QList<QRect>{han} + dots(2, 20) + QList<QRect>{QRect(70, 20, 2, 2)})
+            << "文10-25 .30-31 .35-36 .70-71"
+            << "文...";
+        QTest::newRow("pieces of a character, with ink above them")
+            << (QList<QRect>{han} + dots(3, 14) + dots(3, 8)) << "文10-25"
+            << "文";
+        QTest::newRow("two dots the reader gave nothing for between two characters")
+            << (QList<QRect>{han} + dots(2, 14) + QList<QRect>{QRect(48, 7, 16, 16)})
+            << "文10-25 字48-63"
+            << "文字";
         QTest::newRow("a middle dot between names")
             << (QList<QRect>{han} + dots(1, 14) + QList<QRect>{QRect(36, 7, 16, 16)})
             << "文10-25 ·30-31 字36-51"
