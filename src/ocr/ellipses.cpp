@@ -14,13 +14,15 @@ namespace kestrune {
 
 namespace {
 
-// Of the height of the Chinese character's ink before them: a dot is no wider and no taller
-// than this, its middle stands between these two heights, the first is at most this far from
-// the character's cell, and the next at most this far from the one before.
+// Of the size of the type (the ink of a Chinese character before the dots, or the line's
+// tallest ink after other characters): a dot is no wider and no taller than this, the first is
+// at most this far from the character's cell, and the next at most this far from the one
+// before.
 constexpr double kDotSize = 0.3;
+// Of the height of the character's ink before the dots: the middle of a dot of an ellipsis
+// stands between these two; a full stop's below, down to a little under that ink.
 constexpr double kMiddleFrom = 0.3;
 constexpr double kMiddleTo = 0.7;
-// Below the middle, down to a little under the character's ink: a full stop.
 constexpr double kBelowBand = 1.15;
 constexpr double kFirstDotWithin = 0.6;
 constexpr double kNextDotWithin = 0.6;

@@ -58,7 +58,8 @@ std::optional<bool> PpOcr::columns_by_their_data(const QImage& rgb,
         if (other_reader(japanese, true).available())
             column_data.push_back(&other_reader(japanese, true));
     }
-    const bool any_columns_data = !column_data.empty();
+    if (column_data.empty())
+        return std::nullopt;
     std::vector<QImage> sides;
     for (const TextBox* box : tall) {
         sides.push_back(turned(rgb.copy(box->rect), -angle));
@@ -82,11 +83,9 @@ std::optional<bool> PpOcr::columns_by_their_data(const QImage& rgb,
     for (size_t box = 0; box < tall.size(); ++box) {
         const auto first = means.begin() + std::ptrdiff_t(box * ways);
         const auto sideways = first + std::ptrdiff_t(column_data.size());
-        as_columns += column_data.empty() ? 0.0 : *std::max_element(first, sideways);
+        as_columns += *std::max_element(first, sideways);
         as_turned += std::max(*sideways, *(sideways + 1));
     }
-    if (!any_columns_data)
-        return std::nullopt;
     return as_columns > as_turned;
 }
 

@@ -74,7 +74,6 @@ struct LineJob {
     std::optional<OtherReading>* out;
     bool probe = false;        // read to tell whether the page is Japanese
     bool speculative = false;  // needed only if the probe finds no Japanese
-    bool ran = false;
 };
 
 }  // namespace
@@ -173,7 +172,6 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             if (j.speculative && found_japanese.load())
                 return true;
             *j.out = j.reader->read_raw(*j.picture, j.box);
-            j.ran = true;
             if (j.probe && --probes_left == 0)
                 found_japanese = tells_japanese();
             return true;
