@@ -232,9 +232,10 @@ QString merged_japanese(const std::vector<ScoredChar>& models, const QString& ot
         if (place.theirs < 0)
             continue;
         const QChar theirs = other[place.theirs];
-        const bool take_mine = place.mine != nullptr && theirs != place.mine->c &&
-                               !theirs.isSpace() && is_han(place.mine->c) &&
-                               place.mine->score >= kSureModels &&
+        // Only a Chinese character for another: a kana it looks like (ロ for 口, カ for 力) is
+        // Tesseract's to read.
+        const bool take_mine = place.mine != nullptr && theirs != place.mine->c && is_han(theirs) &&
+                               is_han(place.mine->c) && place.mine->score >= kSureModels &&
                                confidence_of(other_confidence, place.theirs) < kUnsureOther;
         out += take_mine ? place.mine->c : theirs;
     }

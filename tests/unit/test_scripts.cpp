@@ -161,6 +161,9 @@ void ScriptsTest::japanese_mended_data() {
     QTest::newRow("a kana the models give stays Tesseract's") << "の.99"
                                                               << "ノ60"
                                                               << "ノ";
+    QTest::newRow("a kana that looks like a character the models know") << "メ.9 口.99 ン.9"
+                                                                        << "メ95 ロ70 ン95"
+                                                                        << "メロン";
 }
 
 void ScriptsTest::japanese_mended() {
