@@ -305,6 +305,17 @@ void fix_symbols(std::vector<DecodedChar>& chars) {
     for (size_t i = 0; i < chars.size(); ++i) {
         if (chars[i].text == QStringLiteral("Ⅱ") && !han_beside(i))
             chars[i].text = QStringLiteral("π");
+        // A menu item's letter, before the dots of an item that opens a dialog: 打开(O)...,
+        // never a figure (a count, 消息(0), has no dots after it).
+        if (i >= 2 && i + 2 < chars.size() && is_han_char(chars[i - 2].text) &&
+            chars[i - 1].text == QLatin1String("(") && chars[i + 1].text == QLatin1String(")") &&
+            (chars[i + 2].text == QLatin1String(".") || chars[i + 2].text == QStringLiteral("…"))) {
+            static const QString figures = QStringLiteral("0o1l");
+            static const QString letters = QStringLiteral("OOII");
+            const qsizetype k = chars[i].text.size() == 1 ? figures.indexOf(chars[i].text) : -1;
+            if (k >= 0)
+                chars[i].text = letters.at(k);
+        }
         // The degree sign of ℃ read twice, once alone.
         if (chars[i].text == QStringLiteral("°") && i + 1 < chars.size() &&
             chars[i + 1].text == QStringLiteral("℃")) {

@@ -166,6 +166,10 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
         << "￥@0-1 1@3-4 2@5-6" << QList<QPoint>{{2, 3}} << "¥12";
     QTest::newRow("a full-width figure alone in its cell stays")
         << "第@0-3 ８@9-10 章@16-19" << QList<QPoint>{{4, 9}, {11, 16}} << "第８章";
+    QTest::newRow("a menu item's letter before dots")
+        << "开@0-3 (@5-5 0@6-7 )@8-8 .@9-9 .@10-10 .@11-11" << QList<QPoint>{} << "开(O)...";
+    QTest::newRow("a count stays a figure")
+        << "息@0-3 (@5-5 0@6-7 )@8-8" << QList<QPoint>{} << "息(0)";
     QTest::newRow("a degree sign read twice") << "5@0-1 °@2-2 ℃@3-4" << QList<QPoint>{} << "5℃";
     QTest::newRow("after Han text too")
         << "好@0-1 ：@3-3 1@10-11" << QList<QPoint>{{4, 10}} << "好：1";
