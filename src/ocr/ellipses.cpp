@@ -30,6 +30,8 @@ constexpr double kOwnCell = 0.6;
 // Of the line's tallest ink: how far the reader may place a character from its ink.
 constexpr double kPlaceSlack = 0.15;
 constexpr int kDotsOfEllipsis = 3;
+// Of the size of the type: the blank after a sentence's full stop at least.
+constexpr double kWordGap = 0.25;
 // The ink shows it: more sure than the reader's marks were.
 constexpr float kDrawnScore = 0.99F;
 
@@ -50,7 +52,9 @@ struct Blob {
 
 void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
                    std::vector<DecodedChar>& chars) {
-    const QRect area = box.intersected(rgb.rect());
+    // The finder's box often ends before the dots after a line's last word, and the ground
+    // beside it stops at them: the search reaches a line's height further.
+    const QRect area = box.adjusted(0, 0, box.height(), 0).intersected(rgb.rect());
     if (area.isEmpty() || chars.empty())
         return;
     std::vector<Blob> blobs;
@@ -85,8 +89,9 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
         while (end < chars.size() && is_dot_mark(chars[end].text))
             ++end;
         // Full stops the reader miscounted follow anything; an ellipsis it may have left out
-        // follows Chinese text.
-        if (!han && end == i + 1)
+        // follows Chinese text, a sentence's full stop a word.
+        const bool word = is_latin_word_char(chars[i].text);
+        if (!han && !word && end == i + 1)
             continue;
         if (!found) {
             find_blobs();
@@ -100,7 +105,11 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
         int top = area.height();
         int bottom = -1;
         int own_right = -1;
+        // A dot is no part of it, even where the reader placed the character over it.
+        const double dot_size = kDotSize * tallest;
         for (const Blob& b : blobs) {
+            if (b.width <= dot_size && b.height <= dot_size)
+                continue;
             if (b.left <= x + near && b.left + b.width > x - near) {
                 top = std::min(top, b.top);
                 bottom = std::max(bottom, b.top + b.height - 1);
@@ -122,9 +131,12 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
         // where their ink does.
         double right = han ? x + 0.5 * em : own_right;
         const double own_cell = han ? x + kOwnCell * em : own_right;
+        // Where the ink after the dots starts.
+        double next_left = area.width();
         for (const Blob& b : blobs) {
             if (b.left <= (han ? x + 0.4 * em : own_right - 1))
                 continue;
+            next_left = b.left;
             if (b.left + b.width > limit ||
                 b.left - right > (dots == 0 ? kFirstDotWithin : kNextDotWithin) * em)
                 break;
@@ -158,13 +170,36 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
             }
             ++dots;
             right = b.left + b.width;
+            next_left = area.width();
         }
+        // The reader leaves out a sentence's full stop now and then ("repairs Cyclists"): one
+        // on the baseline after a word, with a word's gap or the line's end after it.
+        if (qEnvironmentVariableIsSet("KT_ELL") && word && end == chars.size())
+            fprintf(
+                stderr,
+                "END %s x %.1f area %dx%d dots %d base %d right %.1f next %.1f em %.1f band %d\n",
+                qPrintable(chars[i].text), x, area.width(), area.height(), dots, int(on_baseline),
+                right, next_left, em, band);
+        if (qEnvironmentVariableIsSet("KT_ELL") && word && end == chars.size()) {
+            fprintf(stderr,
+                    "END %s x %.1f area %d,%d %dx%d box %d,%d %dx%d dots %d base %d right %.1f "
+                    "next %.1f em %.1f band %d top %d\n",
+                    qPrintable(chars[i].text), x, area.x(), area.y(), area.width(), area.height(),
+                    box.x(), box.y(), box.width(), box.height(), dots, int(on_baseline), right,
+                    next_left, em, band, top);
+            for (const Blob& b : blobs)
+                if (b.left > x)
+                    fprintf(stderr, "   blob %d,%d %dx%d\n", b.left, b.top, b.width, b.height);
+        }
+        const bool lone_stop =
+            word && end == i + 1 && dots == 1 && on_baseline && next_left - right >= kWordGap * em;
         // Where the reader gave nothing, between two characters, only a whole ellipsis tells:
         // two dots there are more likely strokes of the characters beside them.
-        if (end == i + 1 && end < chars.size() && dots < kDotsOfEllipsis)
+        if (!lone_stop && end == i + 1 && end < chars.size() && dots < kDotsOfEllipsis)
             continue;
-        // One dot is a middle dot between two names (艾萨克·牛顿), or a sentence's full stop.
-        if (dots < 2)
+        // Otherwise one dot is a middle dot between two names (艾萨克·牛顿), or a full stop
+        // the reader gave.
+        if (!lone_stop && dots < 2)
             continue;
         // The dots found must be where the reader gave its marks, or they are other dots than
         // the ones it read (set wide apart in a fixed-width font, some were not reached).

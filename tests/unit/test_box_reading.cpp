@@ -111,7 +111,9 @@ class BoxReadingTest : public QObject {
     // of 2 px for dots; what the reader gave for it, each character over its columns.
     void ellipses_from_their_dots_data() {
         QTest::addColumn<QList<QRect>>("ink");
-        QTest::addColumn<QString>("read");  // characters with their first and last column
+        // Characters with their first and last column; after "|", the width of the box the
+        // reader saw, when narrower than the picture.
+        QTest::addColumn<QString>("read");
         QTest::addColumn<QString>("text");
         const QRect han(10, 7, 16, 16);
         const auto dots = [](int count, int y) {
@@ -165,6 +167,16 @@ class BoxReadingTest : public QObject {
         QTest::newRow("after a Latin letter")
             << (QList<QRect>{han} + dots(3, 14)) << "A10-25 .30-31 ·35-41"
             << "A.·";
+        const QRect letter(10, 7, 10, 16);
+        QTest::newRow("a sentence's full stop left out, beyond the box")
+            << QList<QRect>{letter, QRect(22, 20, 2, 2)} << "s10-19|21"
+            << "s.";
+        QTest::newRow("the last letter placed over the full stop")
+            << QList<QRect>{letter, QRect(22, 20, 2, 2)} << "s17-23|21"
+            << "s.";
+        QTest::newRow("a dot close before the next letter is no full stop")
+            << QList<QRect>{letter, QRect(21, 20, 2, 2), QRect(25, 7, 10, 16)} << "e10-19 g25-34"
+            << "eg";
         QTest::newRow("a dash") << QList<QRect>{han, QRect(30, 14, 9, 2)} << "文10-25 -30-38"
                                 << "文-";
     }
@@ -181,11 +193,15 @@ class BoxReadingTest : public QObject {
                 painter.fillRect(r, QColor(20, 20, 20));
         }
         std::vector<DecodedChar> chars;
-        for (const QString& c : read.split(QLatin1Char(' '))) {
+        const QStringList parts = read.split(QLatin1Char('|'));
+        for (const QString& c : parts.front().split(QLatin1Char(' '))) {
             const QStringList columns = c.mid(1).split(QLatin1Char('-'));
             chars.push_back({c.left(1), columns.at(0).toInt(), columns.at(1).toInt(), 0.9F});
         }
-        mend_ellipses(picture, picture.rect(), 1.0, chars);
+        QRect seen = picture.rect();
+        if (parts.size() > 1)
+            seen.setWidth(parts.at(1).toInt());
+        mend_ellipses(picture, seen, 1.0, chars);
         QString got;
         for (const DecodedChar& c : chars)
             got += c.text;
