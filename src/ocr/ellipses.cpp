@@ -174,32 +174,18 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
         }
         // The reader leaves out a sentence's full stop now and then ("repairs Cyclists"): one
         // on the baseline after a word, with a word's gap or the line's end after it.
-        if (qEnvironmentVariableIsSet("KT_ELL") && word && end == chars.size())
-            fprintf(
-                stderr,
-                "END %s x %.1f area %dx%d dots %d base %d right %.1f next %.1f em %.1f band %d\n",
-                qPrintable(chars[i].text), x, area.width(), area.height(), dots, int(on_baseline),
-                right, next_left, em, band);
-        if (qEnvironmentVariableIsSet("KT_ELL") && word && end == chars.size()) {
-            fprintf(stderr,
-                    "END %s x %.1f area %d,%d %dx%d box %d,%d %dx%d dots %d base %d right %.1f "
-                    "next %.1f em %.1f band %d top %d\n",
-                    qPrintable(chars[i].text), x, area.x(), area.y(), area.width(), area.height(),
-                    box.x(), box.y(), box.width(), box.height(), dots, int(on_baseline), right,
-                    next_left, em, band, top);
-            for (const Blob& b : blobs)
-                if (b.left > x)
-                    fprintf(stderr, "   blob %d,%d %dx%d\n", b.left, b.top, b.width, b.height);
-        }
         const bool lone_stop =
             word && end == i + 1 && dots == 1 && on_baseline && next_left - right >= kWordGap * em;
         // Where the reader gave nothing, between two characters, only a whole ellipsis tells:
         // two dots there are more likely strokes of the characters beside them.
         if (!lone_stop && end == i + 1 && end < chars.size() && dots < kDotsOfEllipsis)
             continue;
+        // A full stop the reader took for a middle dot (cfg·get): one dot, on the baseline.
+        const bool raised_stop =
+            dots == 1 && on_baseline && end == i + 2 && chars[i + 1].text == QStringLiteral("·");
         // Otherwise one dot is a middle dot between two names (艾萨克·牛顿), or a full stop
         // the reader gave.
-        if (!lone_stop && dots < 2)
+        if (!lone_stop && !raised_stop && dots < 2)
             continue;
         // The dots found must be where the reader gave its marks, or they are other dots than
         // the ones it read (set wide apart in a fixed-width font, some were not reached).
@@ -216,13 +202,22 @@ void mend_ellipses(const QImage& rgb, const QRect& box, double scale,
         if (!on_baseline && han) {
             each_mark = QStringLiteral("…");
             marks = std::max(1, int(std::lround(double(dots) / kDotsOfEllipsis)));
+        } else if (raised_stop) {
+            each_mark = QStringLiteral(".");
+            marks = 1;
         } else if (on_baseline &&
                    std::all_of(chars.begin() + qsizetype(i + 1), chars.begin() + qsizetype(end),
                                [](const DecodedChar& c) { return c.text == QLatin1String("."); })) {
             each_mark = QStringLiteral(".");
             marks = dots;
         }
-        if (marks == 0 || (end - i - 1 == size_t(marks) && each_mark == QLatin1String(".")))
+        // Nothing to mend where the reader gave just these full stops (an ellipsis is mended
+        // all the same: the ink is surer of it than the reader was).
+        const bool as_read =
+            each_mark == QLatin1String(".") && end - i - 1 == size_t(marks) &&
+            std::all_of(chars.begin() + qsizetype(i + 1), chars.begin() + qsizetype(end),
+                        [&](const DecodedChar& c) { return c.text == each_mark; });
+        if (marks == 0 || as_read)
             continue;
         // Placed over the dots, in steps of the line as read.
         const double to_step = 1.0 / scale;

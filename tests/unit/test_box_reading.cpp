@@ -174,6 +174,14 @@ class BoxReadingTest : public QObject {
         QTest::newRow("the last letter placed over the full stop")
             << QList<QRect>{letter, QRect(22, 20, 2, 2)} << "s17-23|21"
             << "s.";
+        QTest::newRow("a full stop read as a middle dot")
+            << QList<QRect>{letter, QRect(22, 20, 2, 2), QRect(26, 7, 10, 16)}
+            << "g10-19 ·21-23 e26-35"
+            << "g.e";
+        QTest::newRow("a middle dot stays")
+            << QList<QRect>{letter, QRect(22, 14, 2, 2), QRect(26, 7, 10, 16)}
+            << "A10-19 ·21-23 B26-35"
+            << "A·B";
         QTest::newRow("a dot close before the next letter is no full stop")
             << QList<QRect>{letter, QRect(21, 20, 2, 2), QRect(25, 7, 10, 16)} << "e10-19 g25-34"
             << "eg";
