@@ -61,8 +61,6 @@ class PpOcr final : public TextEngine {
     bool runtime_unusable() const { return m_runtime_unusable; }
 
   private:
-    // What a page's lines read as: the level ones, to be laid out, the ones that ran apart
-    // from them, from the top, and the reader's mean certainty over all their characters.
     // A page of columns made rows: the picture they stand on, each column there and the
     // place of its row on the rows' page, in reading order.
     struct ColumnsPage {
@@ -70,6 +68,8 @@ class PpOcr final : public TextEngine {
         std::vector<QRect> columns;
         std::vector<QRect> rows;
     };
+    // What a page's lines read as: the level ones, to be laid out, the ones that ran apart
+    // from them, from the top, and the reader's mean certainty over all their characters.
     struct PageReading {
         std::vector<ReadBox> level;
         std::vector<ReadBox> apart;

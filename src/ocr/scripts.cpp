@@ -39,8 +39,8 @@ constexpr double kTraditionalShare = 0.06;
 // A character Tesseract gives where the models' reader gave none is kept from this certainty
 // on (0 to 1): below it, it is more often a stroke of the next character read alone.
 constexpr float kSureInsertion = 0.8F;
-// A character the models' reader is this sure of keeps its place against a traditional one
-// Tesseract is less sure of than the second.
+// A character the models' reader is this sure of keeps its place against one Tesseract is
+// less sure of than the second: a traditional character, or in Japanese any Chinese one.
 constexpr float kSureModels = 0.97F;
 constexpr float kUnsureOther = 0.9F;
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace kestrune {
 struct OtherReading {
     QString text;
     std::vector<float> confidence;
+    // Over its characters; 0 for a reading of none.
+    double mean_confidence() const {
+        return confidence.empty() ? 0.0
+                                  : std::accumulate(confidence.begin(), confidence.end(), 0.0) /
+                                        double(confidence.size());
+    }
 };
 
 // Tesseract's reading of single lines in one language (traditional Chinese, Japanese), for

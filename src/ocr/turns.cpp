@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <numeric>
 
 namespace kestrune {
 
@@ -46,10 +45,7 @@ std::optional<bool> PpOcr::columns_by_their_data(const QImage& rgb,
     if (!lines.available() || tall.empty())
         return std::nullopt;
     const auto mean = [](const std::optional<OtherReading>& read) {
-        if (!read || read->confidence.empty())
-            return 0.0;
-        return std::accumulate(read->confidence.begin(), read->confidence.end(), 0.0) /
-               double(read->confidence.size());
+        return read ? read->mean_confidence() : 0.0;
     };
     // Each tall line is read four ways (as a column with either data, on its side both ways
     // up), all at once: one after the other they took most of a turned page's time.

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <numeric>
 
 namespace kestrune {
 
@@ -260,9 +259,8 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
         // On a page of columns every row is characters: one the models' reader dropped
         // (characters it does not know) is taken as Tesseract reads it.
         if (box.text.isEmpty() && !columns) {
-            const double sum = std::accumulate(raw->confidence.begin(), raw->confidence.end(), 0.0);
             if (cjk_count(raw->text) < kLeastOfEmptyBox || raw->confidence.empty() ||
-                sum / double(raw->confidence.size()) < kSureOfEmptyBox)
+                raw->mean_confidence() < kSureOfEmptyBox)
                 continue;
         }
         std::vector<ScoredChar> models;
