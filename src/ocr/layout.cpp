@@ -18,6 +18,10 @@ constexpr double kLatinBesideHan = 0.65;
 // least this many pairs of them.
 constexpr double kAboveLetters = 2.0;
 constexpr size_t kLetterPairs = 4;
+// Beside a narrow mark (". ", ", ") a word gap is this many spaces wide at least: the mark's
+// own blank stands on either side of it. Set for the blank a photo's blur leaves, whose edges
+// eat into every gap.
+constexpr double kBesideMark = 1.35;
 // A figure 1's ink is about this share of another figure's.
 constexpr double kOneShare = 0.55;
 // A blank this many spaces wide beside a bracket makes it full-width.
@@ -126,9 +130,11 @@ namespace {
 std::pair<int, int> ink_around(const Gaps& gaps, double middle) {
     std::pair<int, int> ink{INT_MIN, INT_MAX};
     for (const auto& [from, to] : gaps) {
-        if (to <= middle)
+        // The reader's steps place a narrow character (a 1) a pixel or two off its ink, now
+        // and then within the blank beside it: the ink is on the side of the blank's nearer end.
+        if (to <= middle || (from < middle && to - middle < middle - from))
             ink.first = std::max(ink.first, to);
-        else if (from >= middle)
+        else
             ink.second = std::min(ink.second, from);
     }
     return ink;
@@ -232,7 +238,7 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
             const bool beside_mark =
                 !han_and_bracket && (narrow.contains(a.text) || narrow.contains(b.text));
             const double wide_enough =
-                beside_mark ? 1.5 * space_width
+                beside_mark ? kBesideMark * space_width
                 : latin_pair && han_line && is_letter(a.text) && is_letter(b.text) &&
                         letter_blank >= 0 &&
                         widest_blank(gaps, step_width, a, b) >= kAboveLetters * letter_blank

@@ -3,6 +3,8 @@
 
 #include "ocr/line_finder.h"
 
+#include "ocr/ink.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ constexpr double kMarksApart = 6.0;
 // border, an underline or a rule. The columns this close to a box are its letters' edges.
 constexpr double kMarkRun = 1.5;
 constexpr int kBoxEdge = 2;
+constexpr double kFrameRow = 0.6;
 
 }  // namespace
 
@@ -186,6 +189,36 @@ QRect with_ground_beside(const QImage& rgb, const QRect& box, double share) {
     while (right < box.right() + most && ground(right + 1))
         ++right;
     return QRect(QPoint(left, box.top()), QPoint(right, box.bottom()));
+}
+
+QRect with_ink_above_below(const QImage& rgb, const QRect& box, double share) {
+    const int most = int(std::ceil(share * box.height()));
+    const QRect seen =
+        QRect(box.left(), box.top() - most - 1, box.width(), box.height() + 2 * most + 2)
+            .intersected(rgb.rect());
+    if (most <= 0 || seen.isEmpty() || !seen.contains(box))
+        return box;
+    const cv::Mat ink = line_ink_of(rgb.copy(seen), kInkContrast);
+    // A row of ink across most of the box is a frame's edge or a rule, not a character's.
+    const auto inked = [&](int y) {
+        const int count = cv::countNonZero(ink.row(y - seen.top()));
+        return count > 0 && count < kFrameRow * box.width();
+    };
+    // Grown on one side while its rows hold ink, to a blank row; ink running on for the whole
+    // room is the next line touching, and that side stays as it was.
+    const auto reach = [&](int from, int step) {
+        int y = from;
+        for (int k = 0; k < most; ++k) {
+            const int next = y + step;
+            if (next < seen.top() || next > seen.bottom() || !inked(next))
+                return y;
+            y = next;
+        }
+        const int beyond = y + step;
+        return beyond >= seen.top() && beyond <= seen.bottom() && inked(beyond) ? from : y;
+    };
+    return QRect(QPoint(box.left(), reach(box.top(), -1)),
+                 QPoint(box.right(), reach(box.bottom(), +1)));
 }
 
 }  // namespace kestrune

@@ -70,6 +70,10 @@ std::vector<std::vector<TextBox>> joined_over_marks(const QImage& rgb,
 // it sees (the dot of `.then`): `box` of an RGB picture widened on either side by the columns
 // of ground there, up to `share` of its height, to be read with that room.
 QRect with_ground_beside(const QImage& rgb, const QRect& box, double share);
+// The finder's box of a line can cut its tallest characters' top or foot (盡's lid in a Kai
+// face), which Tesseract then misreads or drops: `box` grown up and down over the rows of
+// its characters' ink, up to `share` of its height.
+QRect with_ink_above_below(const QImage& rgb, const QRect& box, double share);
 
 // The text lines of an RGB picture (engine_rgb), found by the detection model; nothing, with
 // `error` set, when the model fails. A large picture's tiles are seen on up to `threads`

@@ -121,10 +121,15 @@ bool PpOcr::read_page(const QImage& rgb, std::vector<TextBox> boxes, OcrControl&
             control.progress.store(int(++done * 100 / all.size()));
             return true;
         }
-        // Read with the ground beside the box (a box of a mark or two has room on either side
-        // already, and is read as the reader knows lone marks); laid out by the box.
+        // Read with the ground beside the box and the whole height of its characters (a box
+        // of a mark or two has room on either side already, and is read as the reader knows
+        // lone marks); laid out by the box.
         const QRect& rect = all[i]->rect;
-        const QRect seen = is_short_box(rect) ? rect : with_ground_beside(rgb, rect, kGroundBeside);
+        const QRect seen =
+            is_short_box(rect)
+                ? rect
+                : with_ground_beside(rgb, with_ink_above_below(rgb, rect, kInkAboveBelow),
+                                     kGroundBeside);
         if (!read_line(*m_recognition, m_dictionary, rgb, seen, &line, &why, narrowing)) {
             const std::lock_guard lock(failure_mutex);
             failure = why;

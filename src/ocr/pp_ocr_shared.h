@@ -12,6 +12,9 @@ namespace kestrune::pp_ocr {
 
 // A line is read with the ground beside its box, up to this share of its height on either side.
 inline constexpr double kGroundBeside = 0.2;
+// A line's box is grown over its characters' ink above and below by up to this share of its
+// height.
+inline constexpr double kInkAboveBelow = 0.3;
 // Above this many pixels of line width at the reader's height in one picture (some 40 lines
 // across a window), the lines are read narrowed by kDenseNarrowing: a whole screen would
 // otherwise take minutes on an ordinary machine. A selection of a few lines is read at full

@@ -26,6 +26,8 @@ namespace {
 // this many such lines, of a sentence's width at least (a menu's short items are doubtful as
 // often, and tell little), are read as Japanese to tell.
 constexpr double kDoubtfulLine = 0.95;
+// A line read as fewer characters than this share of the squares its box holds is doubtful too.
+constexpr double kFewCharacters = 0.4;
 constexpr size_t kProbedLines = 2;
 constexpr int kProbedWidth = 8;
 constexpr int kProbedShortWidth = 2;
@@ -86,7 +88,13 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
         std::vector<size_t> found;
         for (size_t i = 0; i < page.level.size(); ++i) {
             const QRect& box = page.level[i].rect;
-            if (holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine &&
+            const QString& text = page.level[i].text;
+            // Sure of the few characters it gave, it may still have left out most of the line
+            // (the kana of ネットワークに接続できません。 read as 接。): Chinese characters and
+            // kana are about as wide as the line is high.
+            const bool too_short =
+                double(text.size()) < kFewCharacters * box.width() / std::max(1, box.height());
+            if (holds_cjk(text) && (page.level_confidence[i] < kDoubtfulLine || too_short) &&
                 (columns || box.width() >= width * box.height()))
                 found.push_back(i);
         }
@@ -133,8 +141,8 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     std::vector<LineJob> jobs;
     const auto job = [&](TesseractLines& by, size_t i,
                          std::vector<std::optional<OtherReading>>& into) {
-        return LineJob{&by, &rgb, with_ground_beside(rgb, page->level[i].rect, kGroundBeside),
-                       &into[i]};
+        const QRect box = with_ink_above_below(rgb, page->level[i].rect, kInkAboveBelow);
+        return LineJob{&by, &rgb, with_ground_beside(rgb, box, kGroundBeside), &into[i]};
     };
     const auto halted = [&] {
         return control.cancelled.load() ||

@@ -114,7 +114,7 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
         << "打开 Op 你";
     QTest::newRow("Han and a Latin word close together")
         << "用@0-1 P@4-5 y@6-7 编@10-11" << QList<QPoint>{{2, 4}, {8, 10}} << "用Py编";
-    QTest::newRow("beside a full stop the blank must be half as wide again as a space")
+    QTest::newRow("beside a full stop the blank must be wider than a space")
         << "2@0-1 .@5-5 7@10-11" << QList<QPoint>{{2, 5}, {6, 10}} << "2.7";
     QTest::newRow("a space before a full stop's own blank")
         << "a@0-1 .@9-9" << QList<QPoint>{{2, 9}} << "a .";
@@ -141,6 +141,9 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("no word gap made of a blank between two letters alone")
         << "差@0-3 5@5-6 m@9-10 m@13-14 ，@16-16" << QList<QPoint>{{4, 5}, {7, 9}, {11, 13}}
         << "差5mm,";
+    QTest::newRow("a 1 the reader placed within the blank before it")
+        << "c@1-1 h@5-6 1@15-15 4@25-26 5@34-35"
+        << QList<QPoint>{{3, 4}, {8, 16}, {19, 22}, {30, 31}} << "ch 145";
     QTest::newRow("word gaps beside 1s stay")
         << "o@0-3 s@5-7 1@12-13 1@16-17 t@22-24 o@26-28"
         << QList<QPoint>{{4, 5}, {8, 12}, {14, 16}, {18, 22}, {25, 26}} << "os 11 to";

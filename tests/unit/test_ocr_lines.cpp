@@ -26,6 +26,16 @@ QString rect_text(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// A white picture with dark rectangles of ink.
+QImage picture_with_ink(QSize size, const QList<QRect>& ink) {
+    QImage rgb(size, QImage::Format_RGB888);
+    rgb.fill(Qt::white);
+    QPainter painter(&rgb);
+    for (const QRect& r : ink)
+        painter.fillRect(r, QColor(20, 20, 20));
+    return rgb;
+}
+
 }  // namespace
 
 class OcrLinesTest : public QObject {
@@ -52,6 +62,8 @@ class OcrLinesTest : public QObject {
     void margin_repeats_the_edge();
     void ground_beside_a_box_data();
     void ground_beside_a_box();
+    void ink_above_and_below_a_box_data();
+    void ink_above_and_below_a_box();
     void photos_turned_as_their_tag_says_data();
     void photos_turned_as_their_tag_says();
     void pictures_over_100_megapixels_refused();
@@ -478,6 +490,32 @@ void OcrLinesTest::ground_beside_a_box_data() {
         << QList<int>{40, 160} << QColor(Qt::white) << "46,10 108x20";
 }
 
+// A box of a line at rows 20 to 39 (height 20, so up to 6 rows either way), the ink drawn
+// as rectangles around it.
+void OcrLinesTest::ink_above_and_below_a_box_data() {
+    QTest::addColumn<QList<QRect>>("ink");
+    QTest::addColumn<QString>("seen");
+    const QRect letters(60, 22, 80, 16);
+    QTest::newRow("ink within the box") << QList<QRect>{letters} << "50,20 100x20";
+    QTest::newRow("a character's top cut off")
+        << QList<QRect>{letters, {70, 17, 10, 5}} << "50,17 100x23";
+    QTest::newRow("cut off at both ends")
+        << QList<QRect>{letters, {70, 17, 10, 5}, {100, 38, 6, 4}} << "50,17 100x25";
+    QTest::newRow("the next line touching above: not taken")
+        << QList<QRect>{letters, {70, 0, 10, 22}} << "50,20 100x20";
+    QTest::newRow("a frame's edge below: not taken")
+        << QList<QRect>{letters, {40, 41, 120, 1}} << "50,20 100x20";
+    QTest::newRow("ink beside the box does not count")
+        << QList<QRect>{letters, {20, 15, 10, 8}} << "50,20 100x20";
+}
+
+void OcrLinesTest::ink_above_and_below_a_box() {
+    QFETCH(QList<QRect>, ink);
+    QFETCH(QString, seen);
+    const QImage rgb = picture_with_ink({200, 60}, ink);
+    QCOMPARE(rect_text(with_ink_above_below(rgb, QRect(50, 20, 100, 20), 0.3)), seen);
+}
+
 // A picture 40 x 20, its left half dark and its top-left corner red: where that corner lands
 // shows how it was turned.
 void OcrLinesTest::photos_turned_as_their_tag_says_data() {
@@ -568,13 +606,7 @@ void OcrLinesTest::boxes_joined_over_marks_data() {
 void OcrLinesTest::boxes_joined_over_marks() {
     QFETCH(QList<QRect>, ink);
     QFETCH(QString, boxes);
-    QImage rgb(400, 40, QImage::Format_RGB888);
-    rgb.fill(Qt::white);
-    {
-        QPainter painter(&rgb);
-        for (const QRect& r : ink)
-            painter.fillRect(r, Qt::black);
-    }
+    const QImage rgb = picture_with_ink({400, 40}, ink);
     const std::vector<std::vector<TextBox>> lines = joined_over_marks(
         rgb, {{TextBox{QRect(10, 10, 60, 20), 1}, TextBox{QRect(150, 10, 60, 20), 1}}});
     QStringList got;
