@@ -133,8 +133,17 @@ struct Aligned {
     qsizetype theirs = -1;
 };
 
+// A character with its full-width form taken as the ASCII one: the models' reader gives a
+// Chinese line's comma full-width, Tesseract ASCII (the marks' widths are set afterwards).
+QChar narrow_form(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0xFF01 && u <= 0xFF5E)
+        return QChar(char16_t(u - 0xFEE0));
+    return u == 0x3002 ? QLatin1Char('.') : c;  // 。
+}
+
 // The two aligned character by character (the models' white space aside) by their edit
-// distance, from the start.
+// distance, from the start; a mark read in either width is the same mark.
 std::vector<Aligned> aligned(const std::vector<ScoredChar>& models, const QString& b) {
     std::vector<const ScoredChar*> a;
     for (const ScoredChar& c : models)
@@ -147,7 +156,9 @@ std::vector<Aligned> aligned(const std::vector<ScoredChar>& models, const QStrin
         cost[i][0] = int(i);
     for (size_t j = 0; j <= m; ++j)
         cost[0][j] = int(j);
-    const auto differ = [&](size_t i, size_t j) { return a[i]->c == b[qsizetype(j)] ? 0 : 1; };
+    const auto differ = [&](size_t i, size_t j) {
+        return narrow_form(a[i]->c) == narrow_form(b[qsizetype(j)]) ? 0 : 1;
+    };
     for (size_t i = 1; i <= n; ++i) {
         for (size_t j = 1; j <= m; ++j)
             cost[i][j] = std::min({cost[i - 1][j] + 1, cost[i][j - 1] + 1,
@@ -204,7 +215,7 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
         bool take_mine = false;
         if (theirs.isSpace() && latin(mine.c)) {
             take_mine = true;  // a letter Tesseract took for a gap
-        } else if (theirs != mine.c && !theirs.isSpace()) {
+        } else if (narrow_form(theirs) != narrow_form(mine.c) && !theirs.isSpace()) {
             if (latin(mine.c) && latin(theirs))
                 take_mine = true;
             else if (is_traditional_only(mine.c) != is_traditional_only(theirs))

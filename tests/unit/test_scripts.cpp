@@ -129,6 +129,10 @@ void ScriptsTest::traditional_mended_data() {
     QTest::newRow("a letter Tesseract took for a gap") << "表1 .1 α.5 l.9 s1 x1"
                                                        << "表99 .99 _90 s90 g90"
                                                        << "表.lsx";
+    QTest::newRow("a comma read in the other width is the same comma, not 並")
+        << "出.99 ，.99 留.99"
+        << "出99 ,98 並98 留99"
+        << "出,並留";
     QTest::newRow("a letter only Tesseract saw goes") << "A1 B1 圖1"
                                                       << "A99 q99 B99 圖99"
                                                       << "AB圖";
