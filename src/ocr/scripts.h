@@ -51,6 +51,12 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
 QString merged_japanese(const std::vector<ScoredChar>& models, const QString& other,
                         const std::vector<float>& other_confidence);
 
+// `line` (another reader's, tidied) with the brackets and colons that `laid_out`, the models'
+// reading of the same box, gives in the other width in its width: the models' layout sets
+// their width by the blanks the picture shows ("文件 (.docx)", "C:\ユーザー"), where the other
+// reader's are set by what stands beside them.
+QString with_mark_widths_of(const QString& laid_out, const QString& line);
+
 // A line another reader gave, as the models' reader would give it: no spaces between Chinese
 // characters or kana, and the marks beside them full-width (Tesseract gives "," for "，").
 QString with_cjk_marks(const QString& line);

@@ -35,10 +35,15 @@ constexpr double kShortLineKana = 0.25;
 // Another reader's line with fewer Chinese characters and kana than this share of the models'
 // reading of it is a failed reading.
 constexpr double kOtherReaderShare = 0.6;
-// What Tesseract reads in a box the models' reader gave nothing for is kept from this many
-// Chinese characters or kana on, read with this mean confidence (0 to 100) at least.
+// What Tesseract reads in a box the models' reader gave nothing for (or a mark alone) is kept from
+// this many Chinese characters or kana on, read with this mean confidence (0 to 100) at least.
 constexpr long kLeastOfEmptyBox = 2;
 constexpr double kSureOfEmptyBox = 75;
+
+// A line the models' reader gave no letter, figure or character for (nothing, or a mark alone).
+bool reads_as_nothing(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
 
 }  // namespace
 
@@ -84,18 +89,27 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
     // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
     // and little certainty. Its doubtful lines, the widest first, are the ones to ask.
     // A page of short lines only (a menu) has its doubtful lines of a word or two asked.
+    const auto wide = [&](size_t i, int width) {
+        const QRect& box = page.level[i].rect;
+        return columns || box.width() >= width * box.height();
+    };
+    // Sure of the few characters it gave, it may still have left out most of the line (the
+    // kana of ネットワークに接続できません。 read as 接。), or all of it but a mark (？): a line
+    // holds about as many Chinese characters or kana as its box is heights wide.
+    const auto left_out = [&](size_t i) {
+        const QRect& box = page.level[i].rect;
+        const QString& text = page.level[i].text;
+        return !box.isEmpty() &&
+               (reads_as_nothing(text) ||
+                (holds_cjk(text) &&
+                 double(text.size()) < kFewCharacters * box.width() / std::max(1, box.height())));
+    };
     const auto doubtful_of_width = [&](int width) {
         std::vector<size_t> found;
         for (size_t i = 0; i < page.level.size(); ++i) {
-            const QRect& box = page.level[i].rect;
-            const QString& text = page.level[i].text;
-            // Sure of the few characters it gave, it may still have left out most of the line
-            // (the kana of ネットワークに接続できません。 read as 接。): Chinese characters and
-            // kana are about as wide as the line is high.
-            const bool too_short =
-                double(text.size()) < kFewCharacters * box.width() / std::max(1, box.height());
-            if (holds_cjk(text) && (page.level_confidence[i] < kDoubtfulLine || too_short) &&
-                (columns || box.width() >= width * box.height()))
+            const bool unsure =
+                holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine;
+            if ((unsure || left_out(i)) && wide(i, width))
                 found.push_back(i);
         }
         return found;
@@ -105,9 +119,22 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
         return b.rect.width() >= kProbedWidth * b.rect.height();
     });
     *short_lines = doubtful.empty() && all_short;
-    if (*short_lines)
+    if (*short_lines) {
         doubtful = doubtful_of_width(kProbedShortWidth);
+    } else {
+        // Shorter lines the reader left out most of are asked too where too few sentences
+        // are doubtful (a form's labels: プロパティ, サイズ).
+        for (size_t i = 0; i < page.level.size(); ++i) {
+            if (left_out(i) && wide(i, kProbedShortWidth) && !wide(i, kProbedWidth))
+                doubtful.push_back(i);
+        }
+    }
+    // What the reader left out tells more than what it doubted; the wider, the more.
     std::sort(doubtful.begin(), doubtful.end(), [&](size_t a, size_t b) {
+        const bool out_a = left_out(a);
+        const bool out_b = left_out(b);
+        if (out_a != out_b)
+            return out_a;
         return page.level[a].rect.width() > page.level[b].rect.width();
     });
     doubtful.resize(std::min(doubtful.size(), kProbedLines));
@@ -132,7 +159,7 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     std::vector<size_t> wanted;
     for (size_t i = 0; i < count; ++i) {
         const ReadBox& box = page->level[i];
-        if (holds_cjk(box.text) || (box.text.isEmpty() && !box.rect.isEmpty()))
+        if (holds_cjk(box.text) || (reads_as_nothing(box.text) && !box.rect.isEmpty()))
             wanted.push_back(i);
     }
     std::vector<std::optional<OtherReading>> as_japanese(count);
@@ -159,8 +186,12 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
         long kana = 0;
         long han = 0;
         for (const size_t i : probed) {
-            const QString line =
-                as_japanese[i] ? TesseractLines::tidied(as_japanese[i]->text) : QString();
+            // In a box the models gave nothing for, the strokes of an icon or a frame read as
+            // kana too (ロ, ー): only a sure reading tells.
+            const bool sure =
+                as_japanese[i] && (!reads_as_nothing(page->level[i].text) ||
+                                   as_japanese[i]->mean_confidence() >= kSureOfEmptyBox);
+            const QString line = sure ? TesseractLines::tidied(as_japanese[i]->text) : QString();
             kana += std::count_if(line.begin(), line.end(), is_kana);
             han += std::count_if(line.begin(), line.end(), is_han);
             read << line;
@@ -266,7 +297,7 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
         }
         // On a page of columns every row is characters: one the models' reader dropped
         // (characters it does not know) is taken as Tesseract reads it.
-        if (box.text.isEmpty() && !columns) {
+        if (reads_as_nothing(box.text) && !columns) {
             if (cjk_count(raw->text) < kLeastOfEmptyBox || raw->confidence.empty() ||
                 raw->mean_confidence() < kSureOfEmptyBox)
                 continue;
@@ -276,9 +307,10 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             for (const QChar q : c.text)
                 models.push_back({q, c.score});
         }
-        const QString text = TesseractLines::tidied(
-            japanese ? merged_japanese(models, raw->text, raw->confidence)
-                     : merged_traditional(models, raw->text, raw->confidence));
+        const QString text = with_mark_widths_of(
+            box.text, TesseractLines::tidied(
+                          japanese ? merged_japanese(models, raw->text, raw->confidence)
+                                   : merged_traditional(models, raw->text, raw->confidence)));
         // Tesseract now and then gives little or nothing for a line the models read (letters
         // set wide apart): the models' reading stays.
         if (cjk_count(text) < kOtherReaderShare * cjk_count(box.text))

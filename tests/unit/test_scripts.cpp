@@ -133,6 +133,12 @@ void ScriptsTest::traditional_mended_data() {
         << "出.99 ，.99 留.99"
         << "出99 ,98 並98 留99"
         << "出,並留";
+    QTest::newRow("an empty checkbox before a label, read as 口") << "最.99 小.99"
+                                                                  << "口98 最99 小99"
+                                                                  << "最小";
+    QTest::newRow("a 口 within the line stays") << "出1 .99"
+                                                << "出99 口95 。99"
+                                                << "出口。";
     QTest::newRow("a letter only Tesseract saw goes") << "A1 B1 圖1"
                                                       << "A99 q99 B99 圖99"
                                                       << "AB圖";
@@ -165,6 +171,9 @@ void ScriptsTest::japanese_mended_data() {
     QTest::newRow("a kana the models give stays Tesseract's") << "の.99"
                                                               << "ノ60"
                                                               << "ノ";
+    QTest::newRow("an empty checkbox before a label") << "更.99 新.99"
+                                                      << "口97 更99 新99"
+                                                      << "更新";
     QTest::newRow("a kana that looks like a character the models know") << "メ.9 口.99 ン.9"
                                                                         << "メ95 ロ70 ン95"
                                                                         << "メロン";
