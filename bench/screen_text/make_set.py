@@ -789,6 +789,46 @@ def categories():
         text_block(["【お知らせ】明日の午前十時から点検のため、", "サービスを一時停止します。"],
                    "Noto Serif CJK JP", 15),
     ])
+    # Traditional and Japanese screens beyond running text: a file's properties, a chat, tabs,
+    # a status bar, checkboxes, an Explorer list in the 12 px Ming face, Hong Kong's forms of
+    # the characters, bold labels.
+    cats["trad_screens"] = ("#ffffff", [
+        form("專案報告.docx 內容", [[("檔案類型：", "Microsoft Word 文件 (.docx)")],
+                                 [("開啟檔案：", "Word")], [("位置：", "D:\\工作\\2026\\專案報告")],
+                                 [("大小：", "1.25 MB (1,312,768 位元組)")],
+                                 [("建立日期：", "2026年12月1日，下午 02:02:37")]],
+             "Noto Sans CJK TC", 13, 96),
+        conversation([("l", "陳志明", "", ["下午的會議改到四點了"]),
+                         ("r", "", "", ["好的，我會通知大家"]),
+                         ("l", "陳志明", "", ["記得帶上新版的設計圖", "還有上週的測試報告"]),
+                         ("r", "", "", ["收到，謝謝"])], "Noto Sans CJK TC", 14),
+        tabs(["一般", "顯示", "網路", "隱私權", "進階"], 1, "Noto Sans CJK TC", 14),
+        status_bar(["就緒", "第 12 列，第 8 欄", "UTF-8", "繁體中文"], "Noto Sans CJK TC", 12),
+        checkboxes([("開機時自動啟動", True), ("最小化到系統匣", False), ("檢查更新", True)],
+                      "Noto Sans CJK TC", 14),
+        text_block(["為了保護您的帳戶安全，請定期變更密碼。", "若有任何問題，請聯絡客服中心。"],
+                      "AR PL UMing TW", 16),
+        text_block(["檔案總管", "本機", "下載", "文件", "圖片", "音樂", "影片"], "AR PL UMing TW", 12),
+        text_block(["香港天文台發出強烈季候風信號，", "市民應提高警覺。"], "Noto Sans CJK HK", 15),
+        text_block(["請輸入驗證碼以繼續", "驗證碼已傳送至您的手機號碼。"], "Noto Sans CJK TC", 13, weight=700),
+    ])
+    cats["kana_screens"] = ("#ffffff", [
+        form("プロパティ", [[("種類：", "Microsoft Word 文書 (.docx)")], [("場所：", "C:\\ユーザー\\文書")],
+                              [("サイズ：", "1.25 MB (1,312,768 バイト)")],
+                              [("作成日時：", "2026年12月1日、14:02:37")]],
+             "Noto Sans CJK JP", 13, 96),
+        conversation([("l", "田中", "", ["午後の会議は四時に変更になりました"]),
+                         ("r", "", "", ["了解です。皆さんに連絡します"]),
+                         ("l", "田中", "", ["新しいデザイン案も持ってきてください"]),
+                         ("r", "", "", ["承知しました"])], "Noto Sans CJK JP", 14),
+        tabs(["全般", "表示", "ネットワーク", "プライバシー", "詳細設定"], 2, "Noto Sans CJK JP", 14),
+        checkboxes([("起動時に自動的に開始する", True), ("タスクトレイに最小化", False),
+                       ("更新を確認する", True)], "Noto Sans CJK JP", 14),
+        text_block(["パスワードは定期的に変更してください。", "ご不明な点はサポートまでお問い合わせください。"],
+                      "Noto Serif CJK JP", 16),
+        text_block(["ダウンロードが完了しました（3/5）", "残り時間：約 2 分"], "Noto Sans CJK JP", 12),
+        text_block(["ログイン", "新規登録", "パスワードをお忘れですか？"], "Noto Sans CJK JP", 13, weight=700),
+    ])
     return cats
 
 

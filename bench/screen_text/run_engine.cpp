@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
     // 700 x 100 selection holds; one of simplified Chinese or English, whose reading loads the
     // models alone, as before the other writings joined the set.
     QImage first_crop;
-    static const QStringList other_writings{QStringLiteral("trad_zh"),
-                                            QStringLiteral("trad_ming12"), QStringLiteral("kana"),
-                                            QStringLiteral("vertical")};
+    static const QStringList other_writings{
+        QStringLiteral("trad_zh"),  QStringLiteral("trad_ming12"),  QStringLiteral("kana"),
+        QStringLiteral("vertical"), QStringLiteral("trad_screens"), QStringLiteral("kana_screens")};
     for (const QJsonValue& value : entries) {
         if (other_writings.contains(value.toObject().value(QStringLiteral("category")).toString()))
             continue;

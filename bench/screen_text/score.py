@@ -32,6 +32,7 @@ TARGET_FIRST_MS, TARGET_RSS_MB = 1500, 150
 # The same for traditional Chinese and Japanese, outside OVERALL (the simplified and English
 # figures stay comparable with earlier runs).
 PICTURE_TARGETS = {"trad_zh": 3, "trad_ming12": 5, "kana": 3, "vertical": 3,
+                   "trad_screens": 3, "kana_screens": 3,
                    "turned": 2, "exif_tagged": 2, "tilted": 3, "tilted_15": 5, "photos": 5,
                    "jpeg": 3, "half_size": 3, "two_column_scans": 3, "transparent": 1.5,
                    "mixed_forms": 3}
@@ -159,7 +160,8 @@ LAYOUT_SCORES = {"code": ("code lines exact", lines_exact, 90.0),
 SPACED_CATEGORIES = ("web_en", "code", "layout_code", "layout_terminal")
 TARGET_SPACED = 2.0
 NEW_CATEGORIES = ("layout_code", "layout_terminal", "layout_table", "layout_columns", "exact",
-                  "math", "controls", "trad_zh", "trad_ming12", "kana", "vertical", "forms",
+                  "math", "controls", "trad_zh", "trad_ming12", "kana", "vertical",
+                  "trad_screens", "kana_screens", "forms",
                   "conversations",
                   "web_layout", "layout_screen")
 EXACT_LAYOUTS = {"layout_screen_00": ("screen of 3 columns, lines placed", lines_placed),
@@ -170,7 +172,7 @@ EXACT_LAYOUTS = {"layout_screen_00": ("screen of 3 columns, lines placed", lines
 ORDER_CATEGORIES = ("forms", "conversations", "web_layout")
 TARGET_ORDER_CER, TARGET_ORDER_PEER, TARGET_ORDER_LINES = 1.0, 0.5, 95.0
 # Measured and reported, outside the targets: scripts the model's dictionary barely covers.
-MEASURED_ONLY = ("trad_zh", "trad_ming12", "kana", "vertical")
+MEASURED_ONLY = ("trad_zh", "trad_ming12", "kana", "vertical", "trad_screens", "kana_screens")
 
 
 def read_lines(path):

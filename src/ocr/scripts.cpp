@@ -279,7 +279,7 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
 QString merged_japanese(const std::vector<ScoredChar>& models, const QString& other,
                         const std::vector<float>& other_confidence) {
     // Tesseract's text: the models' reader knows few kana, and what only it saw goes, but for
-    // Latin text, as in a traditional line. Where it is sure of a Chinese character that
+    // the letters and marks of Latin text. Where it is sure of a Chinese character that
     // Tesseract doubts (保存 read as 保邊), its own stays; not where Tesseract is sure too (别 for
     // 別: a simplified form the reader gives).
     QString out;
@@ -294,7 +294,10 @@ QString merged_japanese(const std::vector<ScoredChar>& models, const QString& ot
         if (drawn_control(places, k, other))
             continue;
         const QChar theirs = other[place.theirs];
-        if (place.mine != nullptr && ascii_text(place.mine->c) && ascii_text(theirs)) {
+        // Where one of the two is an ASCII mark, the models' reading of a path stays ("C:" read
+        // as "Ci"); between two letters Tesseract's Japanese data read the case better.
+        if (place.mine != nullptr && ascii_text(place.mine->c) && ascii_text(theirs) &&
+            !(latin(place.mine->c) && latin(theirs))) {
             out += place.mine->c;
             continue;
         }

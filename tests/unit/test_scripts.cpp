@@ -41,6 +41,8 @@ class ScriptsTest : public QObject {
     void traditional_mended();
     void japanese_mended_data();
     void japanese_mended();
+    void mark_widths_as_laid_out_data();
+    void mark_widths_as_laid_out();
     void setting_words();
 };
 
@@ -171,12 +173,44 @@ void ScriptsTest::japanese_mended_data() {
     QTest::newRow("a kana the models give stays Tesseract's") << "の.99"
                                                               << "ノ60"
                                                               << "ノ";
+    QTest::newRow("a path's marks are the models' reader's")
+        << "C.5 :.5 \\.9 文.8"
+        << "C99 i91 ユ85 ー99 ザ99 ー99 文87 書99"
+        << "C:ユーザー文書";
+    QTest::newRow("between two letters Tesseract's case") << "O.9 s.8"
+                                                          << "O99 S97"
+                                                          << "OS";
     QTest::newRow("an empty checkbox before a label") << "更.99 新.99"
                                                       << "口97 更99 新99"
                                                       << "更新";
     QTest::newRow("a kana that looks like a character the models know") << "メ.9 口.99 ン.9"
                                                                         << "メ95 ロ70 ン95"
                                                                         << "メロン";
+}
+
+void ScriptsTest::mark_widths_as_laid_out_data() {
+    QTest::addColumn<QString>("laid_out");  // the models' reading
+    QTest::addColumn<QString>("line");      // the other reader's, tidied
+    QTest::addColumn<QString>("result");
+    QTest::newRow("brackets the models measured narrow") << "文件 (.docx)"
+                                                         << "文件（.docx）"
+                                                         << "文件(.docx)";
+    QTest::newRow("a colon the models measured wide") << "類型：Word"
+                                                      << "類型:Word"
+                                                      << "類型：Word";
+    QTest::newRow("a sentence's comma stays the other reader's") << "支援 macOS,"
+                                                                 << "支援macOS，"
+                                                                 << "支援macOS，";
+    QTest::newRow("only where the models read the mark") << "文件 .docx"
+                                                         << "文件（.docx）"
+                                                         << "文件（.docx）";
+}
+
+void ScriptsTest::mark_widths_as_laid_out() {
+    QFETCH(QString, laid_out);
+    QFETCH(QString, line);
+    QFETCH(QString, result);
+    QCOMPARE(with_mark_widths_of(laid_out, line), result);
 }
 
 void ScriptsTest::japanese_mended() {
