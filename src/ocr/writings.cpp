@@ -28,6 +28,8 @@ namespace {
 constexpr double kDoubtfulLine = 0.95;
 // A line read as fewer characters than this share of the squares its box holds is doubtful too.
 constexpr double kFewCharacters = 0.4;
+// ... and so is one with a stretch of ink this many heights wide that it placed no character in.
+constexpr double kUnreadInk = 1.5;
 constexpr size_t kProbedLines = 2;
 constexpr int kProbedWidth = 8;
 constexpr int kProbedShortWidth = 2;
@@ -39,10 +41,33 @@ constexpr double kOtherReaderShare = 0.6;
 // this many Chinese characters or kana on, read with this mean confidence (0 to 100) at least.
 constexpr long kLeastOfEmptyBox = 2;
 constexpr double kSureOfEmptyBox = 75;
+// A Latin line of a Japanese page with a character the models' reader is less sure of than
+// this may hold katakana it read as marks.
+constexpr float kDoubtedLatin = 0.6F;
 
 // A line the models' reader gave no letter, figure or character for (nothing, or a mark alone).
 bool reads_as_nothing(const QString& text) {
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The widest stretch of a box's ink the reader placed no character in: between two of its
+// characters, or from one to the box's end. Ink the blanks do not part is characters.
+double widest_unread_ink(const ReadBox& box) {
+    std::vector<double> stops{double(box.rect.left())};
+    for (const PlacedChar& c : box.chars)
+        stops.push_back(c.x);
+    stops.push_back(double(box.rect.right() + 1));
+    std::sort(stops.begin(), stops.end());
+    double widest = 0;
+    for (size_t k = 0; k + 1 < stops.size(); ++k) {
+        const double from = stops[k];
+        const double to = stops[k + 1];
+        double ink = to - from;
+        for (const auto& [blank_from, blank_to] : box.blanks)
+            ink -= std::max(0.0, std::min(to, blank_to) - std::max(from, blank_from));
+        widest = std::max(widest, ink);
+    }
+    return widest;
 }
 
 }  // namespace
@@ -95,14 +120,19 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
     };
     // Sure of the few characters it gave, it may still have left out most of the line (the
     // kana of ネットワークに接続できません。 read as 接。), or all of it but a mark (？): a line
-    // holds about as many Chinese characters or kana as its box is heights wide.
+    // holds about as many Chinese characters or kana as its box is heights wide. Or it left
+    // out a word among figures (1,312,768 バイト read as 1,312,768): ink of a character or two
+    // where it placed none.
     const auto left_out = [&](size_t i) {
         const QRect& box = page.level[i].rect;
         const QString& text = page.level[i].text;
-        return !box.isEmpty() &&
-               (reads_as_nothing(text) ||
-                (holds_cjk(text) &&
-                 double(text.size()) < kFewCharacters * box.width() / std::max(1, box.height())));
+        if (box.isEmpty())
+            return false;
+        if (reads_as_nothing(text))
+            return true;
+        return holds_cjk(text) &&
+               (double(text.size()) < kFewCharacters * box.width() / std::max(1, box.height()) ||
+                widest_unread_ink(page.level[i]) >= kUnreadInk * box.height());
     };
     const auto doubtful_of_width = [&](int width) {
         std::vector<size_t> found;
@@ -252,6 +282,22 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     // for columns where they are there: those keep the column's kana and marks (。 stands at
     // its top right). Traditional columns stay read as rows: the traditional data for columns
     // misread serif type (曉 as 時) and drop a column's end.
+    // On a Japanese page the reader gives katakana among Latin text as marks it doubts
+    // ("1,312,768 バイト" as "1,312,768 /<"): such a line is read again, and taken only where
+    // the kana come back.
+    std::vector<bool> latin_doubt(count, false);
+    if (japanese) {
+        for (size_t i = 0; i < count; ++i) {
+            const ReadBox& box = page->level[i];
+            if (holds_cjk(box.text) || reads_as_nothing(box.text))
+                continue;
+            if (std::any_of(box.chars.begin(), box.chars.end(),
+                            [](const PlacedChar& c) { return c.score < kDoubtedLatin; })) {
+                latin_doubt[i] = true;
+                wanted.push_back(i);
+            }
+        }
+    }
     std::vector<int> column_of(count, -1);
     if (columns_page != nullptr && japanese && other_reader(true, true).available()) {
         std::vector<bool> taken(columns_page->rows.size(), false);
@@ -311,6 +357,8 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             box.text, TesseractLines::tidied(
                           japanese ? merged_japanese(models, raw->text, raw->confidence)
                                    : merged_traditional(models, raw->text, raw->confidence)));
+        if (latin_doubt[i] && std::none_of(text.begin(), text.end(), is_kana))
+            continue;
         // Tesseract now and then gives little or nothing for a line the models read (letters
         // set wide apart): the models' reading stays.
         if (cjk_count(text) < kOtherReaderShare * cjk_count(box.text))

@@ -378,6 +378,10 @@ class LocalEngineTest : public QObject {
         QTest::newRow("日本語 with English") << "Noto Sans CJK JP"
                                              << "このアプリは Windows と macOS に対応しています。"
                                              << "jpn";
+        QTest::newRow("日本語: katakana among figures")
+            << "Noto Sans CJK JP"
+            << "容量は 1.25 MB (1,312,768 バイト) です。"
+            << "jpn";
         QTest::newRow("简体 as before")
             << "Noto Sans CJK SC"
             << "周末的城市图书馆比平时热闹许多，不少家长带着孩子来参加。"
