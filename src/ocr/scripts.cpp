@@ -22,7 +22,7 @@ const QString kTraditionalOnly = QStringLiteral(
     "遲郵鄰針鈕銷鋼鍵陳階雖靜韓頂項額餘駕鬆鮮鳳麗龜優傷僅儀兒內兩冊劇勞勢勝啟喚嗎嚴圍場塊壞壽"
     "夢奪奮婦媽孫寧寬寶屬島帥幫廣廠強彈復徵態慣慶憂懷戲戶擊據擴攝數敵於晝條樹橋權歸殺決況溫滿"
     "潔濟煙燈爺牆狀獎獨獲環畫盡監盤眾確礎禮穩窮競節簡糧紀約紅細終結給絕綠維縣總績罰羅聖聯肅脫"
-    "腦臉艦藝蘇蘋裝裡觸訂討訓評詳贊軟較輪辭釋鎮陣養麵");
+    "腦臉艦藝蘇蘋裝裡觸訂討訓評詳贊軟較輪辭釋鎮陣養麵緒欄簽遺適鎖騎鴨螢徑檔資匯註誤");
 
 const QSet<QChar>& traditional_only() {
     static const QSet<QChar> set(kTraditionalOnly.begin(), kTraditionalOnly.end());
