@@ -37,8 +37,9 @@ constexpr double kShortLineKana = 0.25;
 // Another reader's line with fewer Chinese characters and kana than this share of the models'
 // reading of it is a failed reading.
 constexpr double kOtherReaderShare = 0.6;
-// What Tesseract reads in a box the models' reader gave nothing for (or a mark alone) is kept from
-// this many Chinese characters or kana on, read with this mean confidence (0 to 100) at least.
+// What Tesseract reads in a box the models' reader gave nothing for (or a mark alone) is kept
+// from this many Chinese characters or kana on, read with this mean confidence (0 to 100) at
+// least.
 constexpr long kLeastOfEmptyBox = 2;
 constexpr double kSureOfEmptyBox = 75;
 // A Latin line of a Japanese page with a character the models' reader is less sure of than
@@ -278,10 +279,6 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
                       .arg(name, other->language());
         return true;
     }
-    // A row of a page of Japanese columns is read as the column it was made of, with the data
-    // for columns where they are there: those keep the column's kana and marks (。 stands at
-    // its top right). Traditional columns stay read as rows: the traditional data for columns
-    // misread serif type (曉 as 時) and drop a column's end.
     // On a Japanese page the reader gives katakana among Latin text as marks it doubts
     // ("1,312,768 バイト" as "1,312,768 /<"): such a line is read again, and taken only where
     // the kana come back.
@@ -298,6 +295,10 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
             }
         }
     }
+    // A row of a page of Japanese columns is read as the column it was made of, with the data
+    // for columns where they are there: those keep the column's kana and marks (。 stands at
+    // its top right). Traditional columns stay read as rows: the traditional data for columns
+    // misread serif type (曉 as 時) and drop a column's end.
     std::vector<int> column_of(count, -1);
     if (columns_page != nullptr && japanese && other_reader(true, true).available()) {
         std::vector<bool> taken(columns_page->rows.size(), false);
