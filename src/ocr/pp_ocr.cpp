@@ -153,6 +153,11 @@ bool PpOcr::load(QString* error) {
     }
     if (m_dictionary.size() < 100)
         return damaged(m_files.dictionary, QStringLiteral("too few characters"));
+    m_known.clear();
+    for (const QString& entry : std::as_const(m_dictionary)) {
+        if (entry.size() == 1)
+            m_known.insert(entry.front());
+    }
 
     for (const auto& [path, model] : {std::pair{m_files.detection, &m_detection},
                                       std::pair{m_files.recognition, &m_recognition}}) {

@@ -5,6 +5,7 @@
 #include "ocr/page_layout.h"
 #include "ocr/scripts.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -125,6 +126,7 @@ class PpOcr final : public TextEngine {
     std::unique_ptr<TesseractLines> m_japanese_columns;
     bool m_direction_missing = false;
     QStringList m_dictionary;
+    QSet<QChar> m_known;  // the dictionary's characters
     std::shared_ptr<RunStop> m_stop;
     bool m_runtime_unusable = false;
     // Resident memory with the models loaded, when the system says.

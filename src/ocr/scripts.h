@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -39,13 +40,15 @@ bool holds_cjk(const QString& line);
 // character only traditional text uses wins; otherwise Tesseract's, the reader of the writing.
 // Tesseract's characters carry its confidences (0 to 100, one per character of `other`), the
 // models' reader's its scores (0 to 1); between two characters neither of which tells the
-// writing, the more certain reading wins.
+// writing, the more certain reading wins. `known` holds the characters the models' reader can
+// give: one it was sure of against a traditional one it knows and passed over stays.
 struct ScoredChar {
     QChar c;
     float score = 0;
 };
 QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
-                           const std::vector<float>& other_confidence);
+                           const std::vector<float>& other_confidence,
+                           const QSet<QChar>& known = {});
 // A Japanese line as Tesseract read it, with the models' Chinese characters where they are
 // sure and it is not (same arguments).
 QString merged_japanese(const std::vector<ScoredChar>& models, const QString& other,

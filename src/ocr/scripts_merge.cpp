@@ -122,7 +122,7 @@ bool drawn_control(const std::vector<Aligned>& places, size_t k, const QString& 
 }  // namespace
 
 QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
-                           const std::vector<float>& other_confidence) {
+                           const std::vector<float>& other_confidence, const QSet<QChar>& known) {
     // Tesseract's text with its characters mended where the two read one place differently.
     // Latin text is the models' reader's: where the two differ, where only the models saw a
     // letter or a mark within Latin text, and where only Tesseract saw a letter (other marks
@@ -157,9 +157,12 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
                 // The models' reader gives a character it knows for one it lacks, often sure
                 // of it (陵 for 陸), so the traditional one wins; but not where the models are
                 // sure and Tesseract is not: there it took strokes for a character that
-                // happens to be traditional (存 as 條, 晨 as 農).
-                take_mine = is_traditional_only(mine.c) ||
-                            (mine.score >= kSureModels && sure < kUnsureOther);
+                // happens to be traditional (存 as 條, 晨 as 農). Nor where the models knew
+                // Tesseract's character and were surer of their own (借 against 們).
+                take_mine =
+                    is_traditional_only(mine.c) ||
+                    (mine.score >= kSureModels &&
+                     (sure < kUnsureOther || (known.contains(theirs) && mine.score > sure)));
             else
                 take_mine = mine.score > sure;
         }

@@ -355,9 +355,10 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
                 models.push_back({q, c.score});
         }
         const QString text = with_mark_widths_of(
-            box.text, TesseractLines::tidied(
-                          japanese ? merged_japanese(models, raw->text, raw->confidence)
-                                   : merged_traditional(models, raw->text, raw->confidence)));
+            box.text,
+            TesseractLines::tidied(
+                japanese ? merged_japanese(models, raw->text, raw->confidence)
+                         : merged_traditional(models, raw->text, raw->confidence, m_known)));
         if (latin_doubt[i] && std::none_of(text.begin(), text.end(), is_kana))
             continue;
         // Tesseract now and then gives little or nothing for a line the models read (letters

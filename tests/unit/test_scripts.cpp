@@ -39,6 +39,8 @@ class ScriptsTest : public QObject {
     void marks_beside_cjk();
     void traditional_mended_data();
     void traditional_mended();
+    void traditional_the_models_passed_over_data();
+    void traditional_the_models_passed_over();
     void japanese_mended_data();
     void japanese_mended();
     void mark_widths_as_laid_out_data();
@@ -152,6 +154,24 @@ void ScriptsTest::traditional_mended() {
     QFETCH(QString, merged);
     const Readings r = readings(models, other);
     QCOMPARE(merged_traditional(r.models, r.other, r.confidence), merged);
+}
+
+// The models' reader sure of 借 (0.99) where Tesseract reads 們 (0.94).
+void ScriptsTest::traditional_the_models_passed_over_data() {
+    QTest::addColumn<QString>("known");  // the characters the models' reader can give
+    QTest::addColumn<QString>("merged");
+    QTest::newRow("it knows 們 and passed it over") << "自助借還們"
+                                                    << "自助借還";
+    QTest::newRow("it lacks 們: the traditional one wins") << "自助借還"
+                                                           << "自助們還";
+}
+
+void ScriptsTest::traditional_the_models_passed_over() {
+    QFETCH(QString, known);
+    QFETCH(QString, merged);
+    const Readings r = readings("自.99 助.99 借.99 還.96", "自98 助98 們94 還92");
+    const QSet<QChar> set(known.begin(), known.end());
+    QCOMPARE(merged_traditional(r.models, r.other, r.confidence, set), merged);
 }
 
 void ScriptsTest::japanese_mended_data() {
