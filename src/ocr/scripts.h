@@ -45,6 +45,7 @@ bool holds_cjk(const QString& line);
 struct ScoredChar {
     QChar c;
     float score = 0;
+    double x = -1;  // the middle of its place across the picture, where known
 };
 QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
                            const std::vector<float>& other_confidence,

@@ -4,6 +4,7 @@
 #include "ocr/scripts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kestrune {
@@ -17,6 +18,8 @@ constexpr float kSureInsertion = 0.8F;
 // less sure of than the second: a traditional character, or in Japanese any Chinese one.
 constexpr float kSureModels = 0.97F;
 constexpr float kUnsureOther = 0.9F;
+// The line's pitch is told from this many steps between the models' characters at least.
+constexpr size_t kLeastSteps = 3;
 
 // One place of the two readings aligned: the models' character, Tesseract's (its index), or
 // both where the two read the place, alike or not.
@@ -119,6 +122,58 @@ bool drawn_control(const std::vector<Aligned>& places, size_t k, const QString& 
     return place.mine == nullptr && place.theirs >= 0 && controls.contains(other[place.theirs]);
 }
 
+// Tesseract now and then reads one character as two (鳥 as 人鳥). Between two Chinese
+// characters the models placed, there is room for as many more as their distance holds at the
+// line's pitch: of the characters only Tesseract saw there, the surest that fit stay. Where
+// nothing tells the pitch, all stay. Not in Japanese lines, where the models' reader places
+// the kana it does not know as it places nothing else.
+std::vector<bool> crowded_out(const std::vector<Aligned>& places,
+                              const std::vector<float>& other_confidence) {
+    std::vector<bool> out(places.size(), false);
+    const auto placed_wide = [&](size_t k) {
+        const ScoredChar* mine = places[k].mine;
+        return mine != nullptr && mine->x >= 0 && (is_han(mine->c) || is_kana(mine->c));
+    };
+    // The pitch from neighbours both readers read side by side: the models' reader leaves out
+    // many kana, and the steps across them are wider.
+    std::vector<double> steps;
+    for (size_t k = 1; k < places.size(); ++k) {
+        if (placed_wide(k - 1) && placed_wide(k) && places[k - 1].theirs >= 0 &&
+            places[k].theirs >= 0)
+            steps.push_back(places[k].mine->x - places[k - 1].mine->x);
+    }
+    if (steps.size() < kLeastSteps)
+        return out;
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    const double pitch = steps[steps.size() / 2];
+    if (pitch <= 0)
+        return out;
+    size_t before = places.size();  // the last placed wide character's place
+    for (size_t k = 0; k < places.size(); ++k) {
+        if (!placed_wide(k))
+            continue;
+        const ScoredChar* mine = places[k].mine;
+        if (before < places.size()) {
+            std::vector<size_t> theirs_only;
+            for (size_t j = before + 1; j < k; ++j) {
+                if (places[j].mine == nullptr && places[j].theirs >= 0)
+                    theirs_only.push_back(j);
+            }
+            const double room = std::round((mine->x - places[before].mine->x) / pitch) - 1;
+            if (double(theirs_only.size()) > room) {
+                std::sort(theirs_only.begin(), theirs_only.end(), [&](size_t a, size_t b) {
+                    return confidence_of(other_confidence, places[a].theirs) >
+                           confidence_of(other_confidence, places[b].theirs);
+                });
+                for (size_t n = size_t(std::max(0.0, room)); n < theirs_only.size(); ++n)
+                    out[theirs_only[n]] = true;
+            }
+        }
+        before = k;
+    }
+    return out;
+}
+
 }  // namespace
 
 QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
@@ -129,6 +184,7 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
     // stay Tesseract's: its 。 is right).
     QString out;
     const std::vector<Aligned> places = aligned(models, other);
+    const std::vector<bool> crowded = crowded_out(places, other_confidence);
     for (size_t k = 0; k < places.size(); ++k) {
         const Aligned& place = places[k];
         if (place.theirs < 0) {
@@ -136,7 +192,7 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
                 out += place.mine->c;
             continue;
         }
-        if (drawn_control(places, k, other))
+        if (drawn_control(places, k, other) || crowded[k])
             continue;
         const QChar theirs = other[place.theirs];
         const float sure = confidence_of(other_confidence, place.theirs);

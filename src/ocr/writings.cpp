@@ -352,7 +352,7 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
         std::vector<ScoredChar> models;
         for (const PlacedChar& c : box.chars) {
             for (const QChar q : c.text)
-                models.push_back({q, c.score});
+                models.push_back({q, c.score, c.x});
         }
         const QString text = with_mark_widths_of(
             box.text,

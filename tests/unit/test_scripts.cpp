@@ -41,6 +41,8 @@ class ScriptsTest : public QObject {
     void traditional_mended();
     void traditional_the_models_passed_over_data();
     void traditional_the_models_passed_over();
+    void traditional_characters_read_twice_data();
+    void traditional_characters_read_twice();
     void japanese_mended_data();
     void japanese_mended();
     void mark_widths_as_laid_out_data();
@@ -172,6 +174,32 @@ void ScriptsTest::traditional_the_models_passed_over() {
     const Readings r = readings("自.99 助.99 借.99 還.96", "自98 助98 們94 還92");
     const QSet<QChar> set(known.begin(), known.end());
     QCOMPARE(merged_traditional(r.models, r.other, r.confidence, set), merged);
+}
+
+// The models' reader placed 處處聞啼 and 鳥 a pitch of 20 apart, and what stands between them
+// is Tesseract's alone.
+void ScriptsTest::traditional_characters_read_twice_data() {
+    QTest::addColumn<double>("bird");  // where the models placed 鳥
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("merged");
+    QTest::newRow("鳥 read as 人鳥: no room for 人") << 90.0 << "處99 處99 聞99 啼99 人85 鳥99"
+                                                     << "處處聞啼鳥";
+    QTest::newRow("room for one: the surer stays") << 110.0 << "處99 處99 聞99 啼99 人85 入99 鳥99"
+                                                   << "處處聞啼入鳥";
+    QTest::newRow("room for both") << 130.0 << "處99 處99 聞99 啼99 人85 入99 鳥99"
+                                   << "處處聞啼人入鳥";
+}
+
+void ScriptsTest::traditional_characters_read_twice() {
+    QFETCH(double, bird);
+    QFETCH(QString, other);
+    QFETCH(QString, merged);
+    const Readings r = readings("處.99 處.99 聞.99 啼.99 鳥.99", other);
+    std::vector<ScoredChar> models = r.models;
+    const double places[] = {10, 30, 50, 70, bird};
+    for (size_t i = 0; i < models.size(); ++i)
+        models[i].x = places[i];
+    QCOMPARE(merged_traditional(models, r.other, r.confidence), merged);
 }
 
 void ScriptsTest::japanese_mended_data() {
