@@ -98,10 +98,11 @@ float confidence_of(const std::vector<float>& confidence, qsizetype j) {
     return size_t(j) < confidence.size() ? confidence[size_t(j)] / 100.0F : 0.0F;
 }
 
-// A character only the models' reader saw that stays: a letter or figure, or an ASCII mark
-// beside another of its Latin characters (the dot of "(.docx)", the backslash of "D:\工作").
+// A character only the models' reader saw that stays: a letter or figure, a path's separator
+// (between two folders' Chinese names too: 工作\專案), or an ASCII mark beside another of its
+// Latin characters (the dot of "(.docx)", the colon of "D:").
 bool kept_as_latin(const std::vector<ScoredChar>& models, const ScoredChar* mine) {
-    if (latin(mine->c))
+    if (latin(mine->c) || mine->c == QLatin1Char('\\') || mine->c == QLatin1Char('/'))
         return true;
     if (!ascii_text(mine->c))
         return false;

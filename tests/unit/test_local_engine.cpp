@@ -372,6 +372,10 @@ class LocalEngineTest : public QObject {
         QTest::newRow("繁體 with English") << "Noto Sans CJK TC"
                                            << "這款軟體支援 Windows 與 macOS，下載後請先閱讀說明。"
                                            << "chi_tra";
+        QTest::newRow("繁體 with a path and a file's name")
+            << "Noto Sans CJK TC"
+            << "位置：D:\\工作\\專案報告，檔案類型：Word 文件 (.docx)"
+            << "chi_tra";
         QTest::newRow("日本語") << "Noto Sans CJK JP"
                                 << "ネットワークに接続できません。設定を確認してください。"
                                 << "jpn";

@@ -145,6 +145,9 @@ void ScriptsTest::traditional_mended_data() {
     QTest::newRow("a 口 within the line stays") << "出1 .99"
                                                 << "出99 口95 。99"
                                                 << "出口。";
+    QTest::newRow("a path's separator between two folders' names") << "作1 \\.9 專1"
+                                                                   << "作99 專99"
+                                                                   << "作\\專";
     QTest::newRow("a letter only Tesseract saw goes") << "A1 B1 圖1"
                                                       << "A99 q99 B99 圖99"
                                                       << "AB圖";
