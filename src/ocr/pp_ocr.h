@@ -95,10 +95,6 @@ class PpOcr final : public TextEngine {
     bool read_other_writing(const QImage& rgb, PageReading* page, OcrControl& control,
                             const QElapsedTimer& elapsed, bool columns, QString* reader,
                             const ColumnsPage* columns_page = nullptr);
-    // The lines of a page whose reading as Japanese tells whether it is Japanese, the widest
-    // first; `short_lines` is set when the page holds only short lines (a menu).
-    std::vector<size_t> doubtful_lines(const PageReading& page, bool columns,
-                                       bool* short_lines) const;
     TesseractLines& other_reader(bool japanese, bool vertical = false);
     size_t tesseract_engines() const;
     // Whether the tall lines of a page are columns of upright characters rather than lines

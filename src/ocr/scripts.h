@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ocr/page_layout.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -64,5 +66,14 @@ QString with_mark_widths_of(const QString& laid_out, const QString& line);
 // A line another reader gave, as the models' reader would give it: no spaces between Chinese
 // characters or kana, and the marks beside them full-width (Tesseract gives "," for "，").
 QString with_cjk_marks(const QString& line);
+
+// The lines of a page, as the simplified reader read them (`level`, with its certainty of each
+// line), whose reading as Japanese tells whether the page is Japanese: the ones it left out
+// in part first, then the ones it doubted, the widest first, two at most. `short_lines` is
+// set when the page holds only short lines (a menu). On a page of `columns` every line is
+// asked however wide.
+std::vector<size_t> doubtful_lines(const std::vector<ReadBox>& level,
+                                   const std::vector<double>& confidence, bool columns,
+                                   bool* short_lines);
 
 }  // namespace kestrune

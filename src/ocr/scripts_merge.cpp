@@ -175,6 +175,20 @@ std::vector<bool> crowded_out(const std::vector<Aligned>& places,
     return out;
 }
 
+// What both merges do alike at place `k`, before their own rules: a character only the
+// models' reader saw stays where it is Latin text, and a drawn control or a character read
+// twice (`crowded`, where given) goes. True where that settles the place.
+bool settled_alike(const std::vector<ScoredChar>& models, const std::vector<Aligned>& places,
+                   size_t k, const QString& other, const std::vector<bool>& crowded, QString* out) {
+    const Aligned& place = places[k];
+    if (place.theirs < 0) {
+        if (kept_as_latin(models, place.mine))
+            *out += place.mine->c;
+        return true;
+    }
+    return drawn_control(places, k, other) || (k < crowded.size() && crowded[k]);
+}
+
 }  // namespace
 
 QString merged_traditional(const std::vector<ScoredChar>& models, const QString& other,
@@ -188,12 +202,7 @@ QString merged_traditional(const std::vector<ScoredChar>& models, const QString&
     const std::vector<bool> crowded = crowded_out(places, other_confidence);
     for (size_t k = 0; k < places.size(); ++k) {
         const Aligned& place = places[k];
-        if (place.theirs < 0) {
-            if (kept_as_latin(models, place.mine))
-                out += place.mine->c;
-            continue;
-        }
-        if (drawn_control(places, k, other) || crowded[k])
+        if (settled_alike(models, places, k, other, crowded, &out))
             continue;
         const QChar theirs = other[place.theirs];
         const float sure = confidence_of(other_confidence, place.theirs);
@@ -238,12 +247,7 @@ QString merged_japanese(const std::vector<ScoredChar>& models, const QString& ot
     const std::vector<Aligned> places = aligned(models, other);
     for (size_t k = 0; k < places.size(); ++k) {
         const Aligned& place = places[k];
-        if (place.theirs < 0) {
-            if (kept_as_latin(models, place.mine))
-                out += place.mine->c;
-            continue;
-        }
-        if (drawn_control(places, k, other))
+        if (settled_alike(models, places, k, other, {}, &out))
             continue;
         const QChar theirs = other[place.theirs];
         // Where one of the two is an ASCII mark, the models' reading of a path stays ("C:" read

@@ -110,13 +110,14 @@ struct LineJob {
 
 }  // namespace
 
-std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
-                                          bool* short_lines) const {
+std::vector<size_t> doubtful_lines(const std::vector<ReadBox>& level,
+                                   const std::vector<double>& confidence, bool columns,
+                                   bool* short_lines) {
     // The simplified reader knows few kana: on Japanese text it gives a few Chinese characters
     // and little certainty. Its doubtful lines, the widest first, are the ones to ask.
     // A page of short lines only (a menu) has its doubtful lines of a word or two asked.
     const auto wide = [&](size_t i, int width) {
-        const QRect& box = page.level[i].rect;
+        const QRect& box = level[i].rect;
         return columns || box.width() >= width * box.height();
     };
     // Sure of the few characters it gave, it may still have left out most of the line (the
@@ -125,28 +126,27 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
     // out a word among figures (1,312,768 バイト read as 1,312,768): ink of a character or two
     // where it placed none.
     const auto left_out = [&](size_t i) {
-        const QRect& box = page.level[i].rect;
-        const QString& text = page.level[i].text;
+        const QRect& box = level[i].rect;
+        const QString& text = level[i].text;
         if (box.isEmpty())
             return false;
         if (reads_as_nothing(text))
             return true;
         return holds_cjk(text) &&
                (double(text.size()) < kFewCharacters * box.width() / std::max(1, box.height()) ||
-                widest_unread_ink(page.level[i]) >= kUnreadInk * box.height());
+                widest_unread_ink(level[i]) >= kUnreadInk * box.height());
     };
     const auto doubtful_of_width = [&](int width) {
         std::vector<size_t> found;
-        for (size_t i = 0; i < page.level.size(); ++i) {
-            const bool unsure =
-                holds_cjk(page.level[i].text) && page.level_confidence[i] < kDoubtfulLine;
+        for (size_t i = 0; i < level.size(); ++i) {
+            const bool unsure = holds_cjk(level[i].text) && confidence[i] < kDoubtfulLine;
             if ((unsure || left_out(i)) && wide(i, width))
                 found.push_back(i);
         }
         return found;
     };
     std::vector<size_t> doubtful = doubtful_of_width(kProbedWidth);
-    const bool all_short = std::none_of(page.level.begin(), page.level.end(), [](const ReadBox& b) {
+    const bool all_short = std::none_of(level.begin(), level.end(), [](const ReadBox& b) {
         return b.rect.width() >= kProbedWidth * b.rect.height();
     });
     *short_lines = doubtful.empty() && all_short;
@@ -155,7 +155,7 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
     } else {
         // Shorter lines the reader left out most of are asked too where too few sentences
         // are doubtful (a form's labels: プロパティ, サイズ).
-        for (size_t i = 0; i < page.level.size(); ++i) {
+        for (size_t i = 0; i < level.size(); ++i) {
             if (left_out(i) && wide(i, kProbedShortWidth) && !wide(i, kProbedWidth))
                 doubtful.push_back(i);
         }
@@ -166,7 +166,7 @@ std::vector<size_t> PpOcr::doubtful_lines(const PageReading& page, bool columns,
         const bool out_b = left_out(b);
         if (out_a != out_b)
             return out_a;
-        return page.level[a].rect.width() > page.level[b].rect.width();
+        return level[a].rect.width() > level[b].rect.width();
     });
     doubtful.resize(std::min(doubtful.size(), kProbedLines));
     return doubtful;
@@ -251,7 +251,7 @@ bool PpOcr::read_other_writing(const QImage& rgb, PageReading* page, OcrControl&
     // a page that looks traditional, or simplified with doubtful lines, may be Japanese.
     if (m_language == LocalLanguage::Auto && writing != LocalLanguage::Japanese &&
         other_reader(true).available()) {
-        probed = doubtful_lines(*page, columns, &short_lines);
+        probed = doubtful_lines(page->level, page->level_confidence, columns, &short_lines);
         for (const size_t i : probed) {
             jobs.push_back(job(other_reader(true), i, as_japanese));
             jobs.back().probe = true;

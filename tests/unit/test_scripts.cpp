@@ -28,6 +28,38 @@ Readings readings(const QString& models, const QString& other) {
     return r;
 }
 
+// A line box of a page as the simplified reader read it, from a table's notation:
+// "width:text@certainty", 20 pixels high, each character placed a line's height from the one
+// before from the box's left (a "_" holds a place where it placed none); "*" for the width of
+// the characters' places.
+struct Page {
+    std::vector<ReadBox> level;
+    std::vector<double> confidence;
+};
+
+Page page_of(const QStringList& lines) {
+    Page page;
+    int y = 0;
+    for (const QString& line : lines) {
+        const QString width = line.section(QLatin1Char(':'), 0, 0);
+        const QString rest = line.section(QLatin1Char(':'), 1);
+        const QString read = rest.section(QLatin1Char('@'), 0, 0);
+        ReadBox box;
+        box.rect =
+            QRect(0, y, width == QLatin1String("*") ? 20 * int(read.size()) : width.toInt(), 20);
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            if (read[i] != QLatin1Char('_'))
+                box.chars.push_back(
+                    {QString(read[i]), box.rect.left() + 10.0 + 20.0 * double(i), 1});
+        }
+        box.text = QString(read).remove(QLatin1Char('_'));
+        page.level.push_back(box);
+        page.confidence.push_back(rest.section(QLatin1Char('@'), 1).toDouble());
+        y += 30;
+    }
+    return page;
+}
+
 }  // namespace
 
 class ScriptsTest : public QObject {
@@ -47,6 +79,8 @@ class ScriptsTest : public QObject {
     void japanese_mended();
     void mark_widths_as_laid_out_data();
     void mark_widths_as_laid_out();
+    void lines_asked_as_japanese_data();
+    void lines_asked_as_japanese();
     void setting_words();
 };
 
@@ -203,6 +237,41 @@ void ScriptsTest::traditional_characters_read_twice() {
     for (size_t i = 0; i < models.size(); ++i)
         models[i].x = places[i];
     QCOMPARE(merged_traditional(models, r.other, r.confidence), merged);
+}
+
+void ScriptsTest::lines_asked_as_japanese_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("asked");  // the lines' numbers, in the order asked
+    const QString sure = QStringLiteral("*:东京都内的美术馆今月から夜间の特别展示が始まり@0.99");
+    QTest::newRow("a sentence read surely: none") << QStringList{sure} << "";
+    QTest::newRow("a sentence doubted")
+        << QStringList{sure, "*:东京都内的美术馆今月から夜间の特别展示が始まり@0.9"} << "1";
+    QTest::newRow("a label read as nothing") << QStringList{sure, "60:@0"} << "1";
+    QTest::newRow("a sentence read as a mark alone") << QStringList{sure, "260:？@0.94"} << "1";
+    QTest::newRow("a sentence read as a few sure characters")
+        << QStringList{sure, "400:接。@0.99"} << "1";
+    QTest::newRow("ink where it placed no character, among figures")
+        << QStringList{sure, "*:容量1.25MB(1,3___)。@0.99"} << "1";
+    QTest::newRow("the same line read whole")
+        << QStringList{sure, "*:容量1.25MB(1,3123)。@0.99"} << "";
+    QTest::newRow("what it left out before what it doubted, two at most")
+        << QStringList{"*:东京都内的美术馆今月から夜间の特别展示が始まり@0.9", "60:@0",
+                       "*:东京都内的美术馆今月から夜间の@0.9"}
+        << "1 0";
+    QTest::newRow("a box of a mark or two is not asked") << QStringList{sure, "30:@0"} << "";
+    QTest::newRow("a menu's short items doubted")
+        << QStringList{"*:開く@0.8", "*:閉じる@0.99"} << "0";
+}
+
+void ScriptsTest::lines_asked_as_japanese() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, asked);
+    const Page page = page_of(lines);
+    bool short_lines = false;
+    QStringList got;
+    for (const size_t i : doubtful_lines(page.level, page.confidence, false, &short_lines))
+        got << QString::number(i);
+    QCOMPARE(got.join(QLatin1Char(' ')), asked);
 }
 
 void ScriptsTest::japanese_mended_data() {
