@@ -420,10 +420,17 @@ class LocalEngineTest : public QObject {
         const LocalOcrResult result = engine.recognise(picture, control);
         QVERIFY2(result.text, qPrintable(result.error));
         // Exactly, marks included; under Wine, whose stand-in fonts draw some characters
-        // otherwise, a character may differ.
+        // otherwise and set other blanks, a character may differ, and a bracket's width, which
+        // the blank beside it tells.
         const bool under_wine = qEnvironmentVariableIntValue("KESTRUNE_UNDER_WINE") == 1;
+        const auto narrow_brackets = [](QString text) {
+            return text.replace(QStringLiteral("（"), QStringLiteral("("))
+                .replace(QStringLiteral("）"), QStringLiteral(")"));
+        };
         if (under_wine)
-            QVERIFY2(edit_distance(bare(*result.text), bare(line)) <= 1, qPrintable(*result.text));
+            QVERIFY2(edit_distance(narrow_brackets(bare(*result.text)),
+                                   narrow_brackets(bare(line))) <= 1,
+                     qPrintable(*result.text));
         else
             QCOMPARE(bare(*result.text), bare(line));
         if (reader.isEmpty())
