@@ -52,7 +52,7 @@ bool reads_as_nothing(const QString& text) {
 }
 
 // The widest stretch of a box's ink the reader placed no character in: between two of its
-// characters, or from one to the box's end. Ink the blanks do not part is characters.
+// characters, or from one to the box's end, less the blanks within it.
 double widest_unread_ink(const ReadBox& box) {
     std::vector<double> stops{double(box.rect.left())};
     for (const PlacedChar& c : box.chars)
