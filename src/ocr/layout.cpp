@@ -366,6 +366,67 @@ void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, dou
     }
 }
 
+QString with_letters_for_figures(QString text) {
+    const auto alphanumeric = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    const auto small = [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
+    const auto hexadecimal = [](QChar c) {
+        return c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    for (qsizetype from = 0; from < text.size();) {
+        if (!alphanumeric(text[from])) {
+            ++from;
+            continue;
+        }
+        qsizetype to = from;
+        int capitals = 0;
+        int smalls = 0;
+        bool other_figures = false;
+        bool all_hexadecimal = true;
+        for (; to < text.size() && alphanumeric(text[to]); ++to) {
+            const QChar c = text[to];
+            capitals += c.isUpper() ? 1 : 0;
+            smalls += small(c) ? 1 : 0;
+            other_figures =
+                other_figures || (c.isDigit() && c != QLatin1Char('0') && c != QLatin1Char('1'));
+            all_hexadecimal = all_hexadecimal && hexadecimal(c);
+        }
+        const bool marked_hexadecimal = from > 0 && text[from - 1] == QLatin1Char('#');
+        if (!other_figures && !all_hexadecimal && !marked_hexadecimal && capitals + smalls >= 2) {
+            // Among capitals only, a zero is an O ("IS0", "C0VID"); between small letters a
+            // zero is an o and a one an l ("c0s", "Rei11y"). A word with a figure that is
+            // neither ("h1n1", "ctr1") is a name with figures and keeps them all.
+            QString word = text.mid(from, to - from);
+            bool all_letters = true;
+            for (qsizetype k = 0; k < word.size() && all_letters;) {
+                if (word[k] != QLatin1Char('0') && word[k] != QLatin1Char('1')) {
+                    ++k;
+                    continue;
+                }
+                qsizetype end = k;
+                while (end < word.size() &&
+                       (word[end] == QLatin1Char('0') || word[end] == QLatin1Char('1')))
+                    ++end;
+                const bool among_smalls =
+                    k > 0 && end < word.size() && small(word[k - 1]) && small(word[end]);
+                for (qsizetype m = k; m < end && all_letters; ++m) {
+                    if (smalls == 0 && word[m] == QLatin1Char('0'))
+                        word[m] = QLatin1Char('O');
+                    else if (among_smalls)
+                        word[m] = word[m] == QLatin1Char('0') ? QLatin1Char('o') : QLatin1Char('l');
+                    else
+                        all_letters = false;
+                }
+                k = end;
+            }
+            if (all_letters)
+                text.replace(from, to - from, word);
+        }
+        from = to;
+    }
+    return text;
+}
+
 QString line_text(ReadLine line) {
     fix_symbols(line.chars);
     fix_full_width_forms(line.chars, line.gaps, line.step_width,

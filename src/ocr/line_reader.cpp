@@ -4,6 +4,7 @@
 #include "ocr/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kestrune {
@@ -29,6 +30,13 @@ constexpr int kPieceContext = 96;
 constexpr double kSpaceOfHeight = 0.22;
 
 const InputNorm kRecognitionNorm{{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}};
+
+// A character the reader gives below this score, with a look-alike it scored at least this
+// share of that next, is told from it by its shape or its word.
+constexpr float kSureOfLookAlike = 0.9F;
+constexpr float kRunnerUpShare = 0.25F;
+// Ink at least this much as wide as it is tall is round: a letter O, not a figure 0.
+constexpr double kRoundAspect = 0.85;
 
 // A line at most this wide at the reader's height holds a mark or two.
 constexpr int kMarkLineWidth = 3 * kReaderLineHeight;
@@ -90,20 +98,45 @@ QString decode_line(const float* scores, int steps, int classes, const QStringLi
     double sum = 0;
     int count = 0;
     int previous = -1;
+    const auto entry_of = [&](int c) {
+        return c - 1 < dictionary.size() ? dictionary.at(c - 1) : QStringLiteral(" ");
+    };
+    // Only where the reader doubts its choice: a look-alike is then worth a look.
+    const auto set_runner_up = [&](const float* row, int best, DecodedChar* c) {
+        if (row[best] >= kSureOfLookAlike) {
+            c->runner_up.clear();
+            c->runner_up_score = 0;
+            return;
+        }
+        int second = -1;
+        for (int k = 1; k < classes; ++k) {
+            if (k != best && (second < 0 || row[k] > row[second]))
+                second = k;
+        }
+        if (second > 0) {
+            c->runner_up = entry_of(second);
+            c->runner_up_score = row[second];
+        }
+    };
     for (int t = 0; t < steps; ++t) {
         const float* row = scores + size_t(t) * size_t(classes);
         const int best = int(std::max_element(row, row + classes) - row);
         if (best != 0 && best != previous) {
-            const QString entry =
-                best - 1 < dictionary.size() ? dictionary.at(best - 1) : QStringLiteral(" ");
+            const QString entry = entry_of(best);
             text += entry;
-            if (chars != nullptr)
+            if (chars != nullptr) {
                 chars->push_back({entry, t, t, row[best]});
+                set_runner_up(row, best, &chars->back());
+            }
             sum += row[best];
             ++count;
         } else if (best != 0 && chars != nullptr && !chars->empty()) {
-            chars->back().last = t;
-            chars->back().score = std::max(chars->back().score, row[best]);
+            DecodedChar& c = chars->back();
+            c.last = t;
+            if (row[best] > c.score) {
+                c.score = row[best];
+                set_runner_up(row, best, &c);
+            }
         }
         previous = best;
     }
@@ -239,7 +272,96 @@ std::vector<int> cut_points(int width, const Gaps& gaps) {
     return cuts;
 }
 
+// The width over the height of the ink of the character whose middle is column `middle` of
+// the line, where it stands alone between blanks (at the line's own proportions: the sized
+// line is `narrowing` narrower); 0 where that cannot be told.
+double lone_ink_aspect(const QImage& grey, const std::vector<DecodedChar>& chars, size_t i,
+                       double narrowing) {
+    const auto middle_of = [](const DecodedChar& c) { return (c.first + c.last + 1) / 2; };
+    const int w = grey.width();
+    const int h = grey.height();
+    const int middle = middle_of(chars[i]);
+    if (w == 0 || h == 0 || middle < 0 || middle >= w)
+        return 0;
+    // The ground is the line's commonest level; ink lies more than half way from it to the
+    // farthest level of the character's columns, so that the edges' blur counts as neither.
+    std::array<int, 256> levels{};
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            ++levels[row[x]];
+    }
+    const int ground = int(std::max_element(levels.begin(), levels.end()) - levels.begin());
+    const auto column_far = [&](int x) {
+        int far = 0;
+        for (int y = 0; y < h; ++y)
+            far = std::max(far, std::abs(grey.constScanLine(y)[x] - ground));
+        return far;
+    };
+    if (column_far(middle) < kBlankContrast)
+        return 0;
+    int from = middle;
+    int to = middle + 1;
+    while (from > 0 && column_far(from - 1) >= kBlankContrast)
+        --from;
+    while (to < w && column_far(to) >= kBlankContrast)
+        ++to;
+    for (size_t k = 0; k < chars.size(); ++k) {
+        const int m = middle_of(chars[k]);
+        if (k != i && m >= from && m < to)
+            return 0;  // the ink runs into a neighbour
+    }
+    int far = 0;
+    for (int x = from; x < to; ++x)
+        far = std::max(far, column_far(x));
+    int left = w;
+    int right = -1;
+    int top = h;
+    int bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = from; x < to; ++x) {
+            if (2 * std::abs(row[x] - ground) > far) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left || bottom < top)
+        return 0;
+    return double(right - left + 1) / narrowing / double(bottom - top + 1);
+}
+
 }  // namespace
+
+void settle_look_alikes(const QImage& sized, double narrowing, std::vector<DecodedChar>& chars) {
+    const auto ascii_letter = [](const QString& t) {
+        return t.size() == 1 && t[0].unicode() < 0x80 && t[0].isLetter();
+    };
+    QImage grey;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        DecodedChar& c = chars[i];
+        if (c.score >= kSureOfLookAlike || c.runner_up_score < kRunnerUpShare * c.score)
+            continue;
+        if (c.text == QLatin1String("0") &&
+            c.runner_up.compare(QLatin1String("o"), Qt::CaseInsensitive) == 0) {
+            if (grey.isNull())
+                grey = sized.convertToFormat(QImage::Format_Grayscale8);
+            if (lone_ink_aspect(grey, chars, i, narrowing) >= kRoundAspect) {
+                c.text = QStringLiteral("O");  // as tall as the figure it was read as
+                c.runner_up = QStringLiteral("0");
+            }
+        } else if (c.text.size() == 1 && ascii_letter(c.runner_up) &&
+                   (c.text[0].script() == QChar::Script_Greek ||
+                    c.text[0].script() == QChar::Script_Cyrillic) &&
+                   ((i > 0 && ascii_letter(chars[i - 1].text)) ||
+                    (i + 1 < chars.size() && ascii_letter(chars[i + 1].text)))) {
+            std::swap(c.text, c.runner_up);
+        }
+    }
+}
 
 int reading_width(QSize box, double narrowing) {
     return std::max(
@@ -272,6 +394,7 @@ bool read_line(OnnxModel& model, const QStringList& dictionary, const QImage& rg
                         error))
             return false;
     }
+    settle_look_alikes(sized, narrowing, line->chars);
     line->confidence = count > 0 ? float(score_sum / count) : 0.0F;
     return true;
 }

@@ -19,10 +19,24 @@ struct DecodedChar {
     int first = 0;
     int last = 0;
     float score = 0;  // the reader's highest score for it over its steps
+    // The entry the reader scored next at that step, and its score, where it doubted its
+    // choice there (scored it below 0.9).
+    QString runner_up{};
+    float runner_up_score = 0;
 };
 
 // Runs of blank columns of a line, [from, to) in pixels from its left.
 using Gaps = std::vector<std::pair<int, int>>;
+
+// Characters of a line the reader doubted between two that look alike, told apart where the
+// picture or the word settles it (`sized`: the line as the reader saw it, `narrowing` narrower
+// than drawn):
+// - a zero from a capital O by its shape (the reader's next guess an O of either case): O is
+//   round, a proportional face's figures are narrow, and a monospaced face's O is as narrow
+//   as its zero (the reader's choice stays);
+// - a Greek or Cyrillic letter in a Latin word (α for the x of ".xlsx") is the Latin letter
+//   the reader scored next.
+void settle_look_alikes(const QImage& sized, double narrowing, std::vector<DecodedChar>& chars);
 
 // The reader's output for one line (`steps` x `classes` scores, class 0 the blank, class i
 // the dictionary's entry i - 1, the class after the dictionary a space) as text and the mean

@@ -325,6 +325,7 @@ LocalOcrResult PpOcr::recognise(const QImage& picture, OcrControl& control) {
     }
     if (columns)
         text = with_long_vowel_marks(text);
+    text = with_letters_for_figures(text);
     result.text = text.isEmpty() ? kOcrUnrecognisable : text;
     return result;
 }

@@ -94,6 +94,8 @@ class OcrLayoutTest : public QObject {
     void boxes_in_reading_order();
     void parts_of_a_line_joined_data();
     void parts_of_a_line_joined();
+    void letters_for_figures_in_words_data();
+    void letters_for_figures_in_words();
     void laid_out_as_on_the_screen_data();
     void laid_out_as_on_the_screen();
 };
@@ -259,6 +261,30 @@ void OcrLayoutTest::parts_of_a_line_joined() {
     for (qsizetype i = 0; i < boxes.size(); ++i)
         parts.push_back({boxes.at(i), texts.at(i)});
     QCOMPARE(join_parts(parts), line);
+}
+
+void OcrLayoutTest::letters_for_figures_in_words_data() {
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("mended");
+    QTest::newRow("zeros among capitals") << "IS0 9001, C0VID-19, 0CR 0 错误"
+                                          << "ISO 9001, COVID-19, OCR 0 错误";
+    QTest::newRow("between small letters") << "sin α + c0s β, O'Rei11y"
+                                           << "sin α + cos β, O'Reilly";
+    QTest::newRow("figures stay figures")
+        << "Office 2010, 0.05 mm, 10:00, 2000 00, v2.0.10, Win10, x1, arg0, A0, F1 帮助"
+        << "Office 2010, 0.05 mm, 10:00, 2000 00, v2.0.10, Win10, x1, arg0, A0, F1 帮助";
+    QTest::newRow("a word with other figures") << "H2O C02 h1n1 MP3"
+                                               << "H2O C02 h1n1 MP3";
+    QTest::newRow("hexadecimal") << "#00FF00 DEAD00 c0ffee 0xC0DE 1ab0"
+                                 << "#00FF00 DEAD00 c0ffee 0xC0DE 1ab0";
+    QTest::newRow("a zero at a word's edge beside small letters") << "0px ctr1 mp0"
+                                                                  << "0px ctr1 mp0";
+}
+
+void OcrLayoutTest::letters_for_figures_in_words() {
+    QFETCH(QString, read);
+    QFETCH(QString, mended);
+    QCOMPARE(with_letters_for_figures(read), mended);
 }
 
 void OcrLayoutTest::laid_out_as_on_the_screen_data() {

@@ -44,6 +44,11 @@ class OcrLinesTest : public QObject {
     void decodes_the_reader_output_data();
     void decodes_the_reader_output();
     void blanks_of_a_line();
+    void runner_up_of_each_character();
+    void look_alikes_settled_data();
+    void look_alikes_settled();
+    void latin_letters_for_greek_ones_data();
+    void latin_letters_for_greek_ones();
     void finder_input_size_data();
     void finder_input_size();
     void finder_tiles_data();
@@ -104,6 +109,120 @@ void OcrLinesTest::decodes_the_reader_output() {
     for (const DecodedChar& c : chars)
         read << QStringLiteral("%1-%2").arg(c.first).arg(c.last);
     QCOMPARE(read.join(QLatin1Char(' ')), steps);
+}
+
+// With each character comes what the reader scored next at its surest step.
+void OcrLinesTest::runner_up_of_each_character() {
+    const QStringList dictionary{QStringLiteral("0"), QStringLiteral("O"), QStringLiteral("o")};
+    const int count = int(dictionary.size()) + 2;
+    // Two steps of one character, the second surer (its runner-up counts), then another.
+    const std::vector<float> scores{0.1F, 0.5F, 0.1F, 0.3F,  0.0F,  //
+                                    0.0F, 0.7F, 0.1F, 0.2F,  0.0F,  //
+                                    0.0F, 0.1F, 0.8F, 0.05F, 0.05F};
+    float confidence = 0;
+    std::vector<DecodedChar> chars;
+    QCOMPARE(decode_line(scores.data(), 3, count, dictionary, &confidence, &chars),
+             QStringLiteral("0O"));
+    QCOMPARE(chars.size(), size_t(2));
+    QCOMPARE(chars[0].runner_up, QStringLiteral("o"));
+    QCOMPARE(chars[0].runner_up_score, 0.2F);
+    QCOMPARE(chars[1].runner_up, QStringLiteral("0"));
+    QCOMPARE(chars[1].runner_up_score, 0.1F);
+}
+
+void OcrLinesTest::look_alikes_settled_data() {
+    // A line at the reader's height: "+" and then a ring of `ring_width` (its ink 36 rows
+    // tall), unless `touching`, a bar running into it. The ring was read `read` at `score`,
+    // with `runner_up` next at `next`; the line was read `narrowing` narrower than drawn.
+    QTest::addColumn<int>("ring_width");
+    QTest::addColumn<bool>("touching");
+    QTest::addColumn<double>("narrowing");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<float>("score");
+    QTest::addColumn<QString>("runner_up");
+    QTest::addColumn<float>("next");
+    QTest::addColumn<QString>("settled");
+    QTest::newRow("a round zero the reader doubted is an O")
+        << 34 << false << 1.0 << "0" << 0.53F << "o" << 0.41F << "O";
+    QTest::newRow("the same with the capital next")
+        << 34 << false << 1.0 << "0" << 0.76F << "O" << 0.22F << "O";
+    QTest::newRow("a narrow zero stays (a figure or a monospaced O)")
+        << 24 << false << 1.0 << "0" << 0.53F << "O" << 0.41F << "0";
+    QTest::newRow("round, read narrower than drawn")
+        << 26 << false << 0.75 << "0" << 0.53F << "o" << 0.41F << "O";
+    QTest::newRow("the reader sure of its zero")
+        << 34 << false << 1.0 << "0" << 0.95F << "O" << 0.04F << "0";
+    QTest::newRow("the O far behind") << 34 << false << 1.0 << "0" << 0.8F << "O" << 0.1F << "0";
+    QTest::newRow("another runner-up") << 34 << false << 1.0 << "0" << 0.53F << "8" << 0.41F << "0";
+    QTest::newRow("ink running into the next character: no shape to go by")
+        << 34 << true << 1.0 << "0" << 0.53F << "o" << 0.41F << "0";
+}
+
+void OcrLinesTest::look_alikes_settled() {
+    QFETCH(int, ring_width);
+    QFETCH(bool, touching);
+    QFETCH(double, narrowing);
+    QFETCH(QString, read);
+    QFETCH(float, score);
+    QFETCH(QString, runner_up);
+    QFETCH(float, next);
+    QFETCH(QString, settled);
+    QImage line(120, kReaderLineHeight, QImage::Format_RGB888);
+    line.fill(Qt::white);
+    QPainter p(&line);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(10, 22, 20, 4, Qt::black);  // the "+"
+    p.fillRect(18, 14, 4, 20, Qt::black);
+    p.setPen(QPen(Qt::black, 4));
+    p.drawEllipse(QRectF(42, 8, ring_width - 4, 32));  // ink 6..40 high, ring_width wide
+    if (touching)
+        p.fillRect(40 + ring_width - 2, 10, 12, 4, Qt::black);
+    p.end();
+    const int ring_first = 40;
+    const int ring_last = 40 + ring_width - 1;
+    std::vector<DecodedChar> chars{{QStringLiteral("+"), 12, 26, 0.99F, QStringLiteral("t"), 0}};
+    chars.push_back({read, ring_first + 6, ring_last - 6, score, runner_up, next});
+    if (touching)
+        chars.push_back({QStringLiteral("-"), ring_last + 4, ring_last + 10, 0.99F, {}, 0});
+    settle_look_alikes(line, narrowing, chars);
+    QCOMPARE(chars[1].text, settled);
+}
+
+void OcrLinesTest::latin_letters_for_greek_ones_data() {
+    // Each character as text[score]>runner-up[score]; the second is the one asked about.
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("settled");
+    QTest::newRow("a doubted alpha in a file's extension")
+        << ".[0.99] α[0.21]>x[0.2] l[0.52] s[0.96]"
+        << "x";
+    QTest::newRow("a Cyrillic letter the same") << "d[0.99] о[0.4]>o[0.35] g[0.99]"
+                                                << "o";
+    QTest::newRow("a Greek letter the reader is sure of") << "d[0.99] α[0.95]>a[0.04] g[0.99]"
+                                                          << "α";
+    QTest::newRow("one standing alone in a formula") << "=[0.99] α[0.4]>a[0.35] +[0.99]"
+                                                     << "α";
+    QTest::newRow("the Latin letter far behind") << "d[0.99] α[0.6]>a[0.1] g[0.99]"
+                                                 << "α";
+}
+
+void OcrLinesTest::latin_letters_for_greek_ones() {
+    QFETCH(QString, read);
+    QFETCH(QString, settled);
+    std::vector<DecodedChar> chars;
+    static const QRegularExpression each(
+        QStringLiteral(R"((\S)\[([0-9.]+)\](?:>(\S)\[([0-9.]+)\])?)"));
+    int x = 0;
+    for (const QString& item : read.split(QLatin1Char(' '))) {
+        const QRegularExpressionMatch m = each.match(item);
+        QVERIFY2(m.hasMatch(), qPrintable(item));
+        chars.push_back({m.captured(1), x, x + 3, m.captured(2).toFloat(), m.captured(3),
+                         m.captured(4).toFloat()});
+        x += 8;
+    }
+    QImage line(x, kReaderLineHeight, QImage::Format_RGB888);
+    line.fill(Qt::white);
+    settle_look_alikes(line, 1.0, chars);
+    QCOMPARE(chars[1].text, settled);
 }
 
 // Blanks are runs of columns without ink between the first and the last ink; the space is
