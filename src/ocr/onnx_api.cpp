@@ -15,6 +15,34 @@ std::mutex g_runtime_mutex;
 // By path; in practice one.
 std::map<QString, Runtime*> g_runtimes;
 
+// One arena for every model of the environment, grown by what a run asks and no more: the
+// finder runs before the reader, which then reuses what the finder's run let go, where each
+// session's own arena kept its peak apart; and the arena's default growth, to the next power
+// of two, left up to half of what it held unused. False where the runtime refuses (the
+// sessions then keep arenas of their own).
+bool share_one_arena(const Api& api, OrtEnv* env) {
+    constexpr size_t kSameAsRequested = 1;
+    const char* const keys[] = {"arena_extend_strategy"};
+    const size_t values[] = {kSameAsRequested};
+    OrtArenaCfg* config = nullptr;
+    if (!api.take_error(
+                api.at<Status(ORT_CALL*)(const char* const*, const size_t*, size_t, OrtArenaCfg**)>(
+                    CreateArenaCfgV2)(keys, values, 1, &config))
+             .isEmpty())
+        return false;
+    OrtMemoryInfo* memory = nullptr;
+    QString why = api.take_error(api.at<Status(ORT_CALL*)(int, int, OrtMemoryInfo**)>(
+        CreateCpuMemoryInfo)(kArenaAllocator, kMemTypeDefault, &memory));
+    if (why.isEmpty()) {
+        why = api.take_error(
+            api.at<Status(ORT_CALL*)(OrtEnv*, const OrtMemoryInfo*, const OrtArenaCfg*)>(
+                CreateAndRegisterAllocator)(env, memory, config));
+        api.at<void(ORT_CALL*)(OrtMemoryInfo*)>(ReleaseMemoryInfo)(memory);
+    }
+    api.at<void(ORT_CALL*)(OrtArenaCfg*)>(ReleaseArenaCfg)(config);
+    return why.isEmpty();
+}
+
 }  // namespace
 
 const Runtime* load_runtime(const QString& path, QString* error) {
@@ -52,6 +80,7 @@ const Runtime* load_runtime(const QString& path, QString* error) {
             if (made->error.isEmpty()) {
                 made->api->take_error(made->api->at<Status(ORT_CALL*)(const OrtEnv*)>(
                     DisableTelemetryEvents)(made->env));
+                made->shared_arena = share_one_arena(*made->api, made->env);
             }
         }
         loaded = made;

@@ -23,6 +23,7 @@ struct OrtMemoryInfo;
 struct OrtAllocator;
 struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
+struct OrtArenaCfg;
 
 #ifdef _WIN32
 #define ORT_CALL __stdcall
@@ -74,6 +75,10 @@ enum Slot : int {
     ReleaseRunOptions = 97,
     ReleaseTensorTypeAndShapeInfo = 99,
     ReleaseSessionOptions = 100,
+    AddSessionConfigEntry = 130,
+    CreateAndRegisterAllocator = 144,
+    ReleaseArenaCfg = 157,
+    CreateArenaCfgV2 = 164,
     AddRunConfigEntry = 165,
 };
 
@@ -119,6 +124,9 @@ struct Runtime {
     const Api* api = nullptr;
     OrtEnv* env = nullptr;
     QString error;
+    // The models' sessions share one arena, registered with the environment: see
+    // share_one_arena.
+    bool shared_arena = false;
 };
 
 // The runtime at `path`, loaded on the first call and kept for the process's life; null, with

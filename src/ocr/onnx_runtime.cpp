@@ -123,6 +123,10 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
         // whole screen (hundreds of megabytes) goes back after each recognition through a run
         // with `releasing_options`. A memory pattern is only of use for inputs of one shape.
         api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*)>(DisableMemPattern)(options));
+        if (rt->shared_arena) {  // the environment's one arena (share_one_arena)
+            api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, const char*, const char*)>(
+                AddSessionConfigEntry)(options, "session.use_env_allocators", "1"));
+        }
         problem = api.take_error(
             api.at<Status(ORT_CALL*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*,
                                      OrtSession**)>(CreateSessionFromArray)(

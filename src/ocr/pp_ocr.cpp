@@ -168,6 +168,9 @@ bool PpOcr::load(QString* error) {
         if (!*model)
             return damaged(path, why);
     }
+    // What making the sessions took and let go (the models' bytes, their graphs before they
+    // were optimised) goes back to the system: a tenth of the loaded engine.
+    platform::release_free_memory();
     m_loaded_resident = platform::resident_bytes();
     return true;
 }

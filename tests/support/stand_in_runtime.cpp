@@ -1,6 +1,7 @@
 // A stand-in for ONNX Runtime's library: the C interface's table with the calls a session's
-// set-up makes, where one thread a run is refused (as a runtime built without thread control
-// would) and the session itself is never made. For the loader's tests of what it checks.
+// set-up makes, where one thread a run and an arena shared by the sessions are refused (as a
+// runtime built without thread control would) and the session itself is never made. For the
+// loader's tests of what it checks.
 
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,9 @@ void* no_session(const void*, const void*, std::size_t, const void*, void**) {
     return refuse("stand-in: no session");
 }
 void released(void*) {}
+void* no_arena_config(const char* const*, const std::size_t*, std::size_t, void**) {
+    return refuse("stand-in: no arena");
+}
 
 void* g_table[200];
 
@@ -71,6 +75,7 @@ const void* get_api(std::uint32_t) {
     g_table[92] = reinterpret_cast<void*>(&released);
     g_table[93] = reinterpret_cast<void*>(&release_status);
     g_table[100] = reinterpret_cast<void*>(&released);
+    g_table[164] = reinterpret_cast<void*>(&no_arena_config);
     return g_table;
 }
 

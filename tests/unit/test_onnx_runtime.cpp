@@ -2,6 +2,7 @@
 // runtime, and the real runtime with the real models (when the build fetched them).
 
 #include "ocr/line_reader.h"
+#include "ocr/onnx_api.h"
 #include "ocr/onnx_runtime.h"
 #include "ocr/pp_ocr.h"
 
@@ -48,12 +49,14 @@ class OnnxRuntimeTest : public QObject {
         QCOMPARE(again, error);
     }
 
-    // A runtime that refuses one thread a run is still used, and the diagnostics say why it is
-    // slow; the stand-in then makes no session, and that is the error.
+    // A runtime that refuses one thread a run, or one arena for all its sessions, is still
+    // used, and the diagnostics say why it is slow; the stand-in then makes no session, and
+    // that is the error.
     void a_refused_thread_setting_is_told() {
         const QString stand_in = QStringLiteral(KESTRUNE_STAND_IN_RUNTIME);
         QString error;
         QVERIFY2(OnnxModel::runtime_usable(stand_in, &error), qPrintable(error));
+        QVERIFY(!ort::load_runtime(stand_in, &error)->shared_arena);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral(
                                  "refused one thread a run \\(thread control not built in\\)")));
@@ -71,6 +74,9 @@ class OnnxRuntimeTest : public QObject {
         QString error;
         QVERIFY(!OnnxModel::load(files.runtime, QByteArray("not a model"), &error));
         QVERIFY(!error.isEmpty());
+        // The runtime the program ships takes the one arena its models share.
+        const ort::Runtime* runtime = ort::load_runtime(files.runtime, &error);
+        QVERIFY2(runtime != nullptr && runtime->shared_arena, qPrintable(error));
 
         error.clear();
         const std::unique_ptr<OnnxModel> detection =
