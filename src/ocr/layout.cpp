@@ -22,6 +22,10 @@ constexpr size_t kLetterPairs = 4;
 // own blank stands on either side of it. Set for the blank a photo's blur leaves, whose edges
 // eat into every gap.
 constexpr double kBesideMark = 1.35;
+// A blank this share of a space's width is one where the reader weighed a space there with at
+// least this score (the most of its steps between the two characters).
+constexpr double kSeenSpaceShare = 0.6;
+constexpr float kReaderSpace = 0.1F;
 // A figure 1's ink is about this share of another figure's.
 constexpr double kOneShare = 0.55;
 // A blank this many spaces wide beside a bracket makes it full-width.
@@ -246,10 +250,17 @@ QString with_word_spaces(const std::vector<DecodedChar>& chars, const Gaps& gaps
                     : space_width;
             const double ones = (a.text == QLatin1String("1") ? bearing : 0) +
                                 (b.text == QLatin1String("1") ? bearing : 0);
+            // Where the reader itself weighed a space between two Latin characters, a narrower
+            // blank is the word gap: a photo's or a scan's blur, or a tilted page turned level,
+            // closes it by a pixel or two on either side ("the bus", "ending 4417"). On a
+            // clean screen the reader gives a blank within a word next to no chance of a space.
+            const double needed = latin_pair && b.space_before >= kReaderSpace
+                                      ? kSeenSpaceShare * wide_enough
+                                      : wide_enough;
             const bool gap_between =
                 std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int>& gap) {
                     const double middle = (gap.first + gap.second) / 2.0;
-                    return gap.second - gap.first - ones >= wide_enough && middle > a_middle &&
+                    return gap.second - gap.first - ones >= needed && middle > a_middle &&
                            middle < b_middle;
                 });
             if ((latin_pair || han_and_latin || han_and_bracket || ellipsis_and_latin) &&

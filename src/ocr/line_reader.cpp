@@ -118,16 +118,21 @@ QString decode_line(const float* scores, int steps, int classes, const QStringLi
             c->runner_up_score = row[second];
         }
     };
+    float space_seen = 0;  // since the last character given
     for (int t = 0; t < steps; ++t) {
         const float* row = scores + size_t(t) * size_t(classes);
         const int best = int(std::max_element(row, row + classes) - row);
+        if (best == 0)
+            space_seen = std::max(space_seen, row[classes - 1]);
         if (best != 0 && best != previous) {
             const QString entry = entry_of(best);
             text += entry;
             if (chars != nullptr) {
                 chars->push_back({entry, t, t, row[best]});
+                chars->back().space_before = space_seen;
                 set_runner_up(row, best, &chars->back());
             }
+            space_seen = 0;
             sum += row[best];
             ++count;
         } else if (best != 0 && chars != nullptr && !chars->empty()) {

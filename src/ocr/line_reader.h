@@ -23,6 +23,9 @@ struct DecodedChar {
     // choice there (scored it below 0.9).
     QString runner_up{};
     float runner_up_score = 0;
+    // The reader's highest score for a space over the steps between the character before and
+    // this one, where it gave neither.
+    float space_before = 0;
 };
 
 // Runs of blank columns of a line, [from, to) in pixels from its left.

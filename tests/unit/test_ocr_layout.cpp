@@ -109,6 +109,13 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks_data() {
     QTest::newRow("a word gap is a space")
         << "a@0-1 b@2-3 c@8-9" << QList<QPoint>{{4, 8}} << "ab c";
     QTest::newRow("letters closer stay together") << "a@0-1 b@4-5" << QList<QPoint>{{2, 4}} << "ab";
+    // After "~": the reader's score for a space between the character and the one before.
+    QTest::newRow("a word gap the reader weighed, narrowed by a photo's blur")
+        << "a@0-1 b@4-5~0.3" << QList<QPoint>{{2, 4}} << "a b";
+    QTest::newRow("the reader all but sure there is none")
+        << "a@0-1 b@4-5~0.05" << QList<QPoint>{{2, 4}} << "ab";
+    QTest::newRow("a blank far narrower than a space, whatever the reader weighed")
+        << "a@0-1 b@3-4~0.6" << QList<QPoint>{{2, 3}} << "ab";
     QTest::newRow("no space between Han characters")
         << "文@0-1 字@8-9" << QList<QPoint>{{3, 8}} << "文字";
     QTest::newRow("Han and a Latin word apart by a space")
@@ -194,8 +201,11 @@ void OcrLayoutTest::spaces_and_bracket_widths_from_the_blanks() {
     std::vector<DecodedChar> decoded;
     for (const QString& item : chars.split(QLatin1Char(' '))) {
         const QStringList parts = item.split(QLatin1Char('@'));
-        const QStringList steps = parts.at(1).split(QLatin1Char('-'));
+        const QStringList placed = parts.at(1).split(QLatin1Char('~'));
+        const QStringList steps = placed.at(0).split(QLatin1Char('-'));
         decoded.push_back({parts.at(0), steps.at(0).toInt(), steps.at(1).toInt()});
+        if (placed.size() > 1)
+            decoded.back().space_before = placed.at(1).toFloat();
     }
     std::vector<std::pair<int, int>> blanks;
     for (const QPoint& gap : gaps)

@@ -45,6 +45,7 @@ class OcrLinesTest : public QObject {
     void decodes_the_reader_output();
     void blanks_of_a_line();
     void runner_up_of_each_character();
+    void space_weighed_before_each_character();
     void look_alikes_settled_data();
     void look_alikes_settled();
     void latin_letters_for_greek_ones_data();
@@ -128,6 +129,27 @@ void OcrLinesTest::runner_up_of_each_character() {
     QCOMPARE(chars[0].runner_up_score, 0.2F);
     QCOMPARE(chars[1].runner_up, QStringLiteral("0"));
     QCOMPARE(chars[1].runner_up_score, 0.1F);
+}
+
+// With each character comes the reader's highest score for a space on the blank steps since
+// the character before.
+void OcrLinesTest::space_weighed_before_each_character() {
+    const QStringList dictionary{QStringLiteral("a"), QStringLiteral("b")};
+    const int count = int(dictionary.size()) + 2;              // blank, a, b, space
+    const std::vector<float> scores{0.0F, 0.9F,  0.0F, 0.1F,   // a
+                                    0.6F, 0.1F,  0.0F, 0.3F,   // blank, a space weighed
+                                    0.8F, 0.0F,  0.0F, 0.2F,   // blank
+                                    0.0F, 0.0F,  0.9F, 0.1F,   // b
+                                    0.0F, 0.05F, 0.9F, 0.05F,  // b again: no blank between
+                                    0.9F, 0.0F,  0.0F, 0.1F,   // blank
+                                    0.0F, 0.9F,  0.0F, 0.1F};  // a
+    float confidence = 0;
+    std::vector<DecodedChar> chars;
+    QCOMPARE(decode_line(scores.data(), 7, count, dictionary, &confidence, &chars),
+             QStringLiteral("aba"));
+    QCOMPARE(chars[0].space_before, 0.0F);
+    QCOMPARE(chars[1].space_before, 0.3F);
+    QCOMPARE(chars[2].space_before, 0.1F);
 }
 
 void OcrLinesTest::look_alikes_settled_data() {
