@@ -91,7 +91,8 @@ bool OnnxModel::runtime_usable(const QString& runtime_path, QString* error) {
 }
 
 std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QByteArray& model,
-                                           QString* error, std::shared_ptr<RunStop> stop) {
+                                           QString* error, std::shared_ptr<RunStop> stop,
+                                           int threads) {
     const Runtime* rt = load_runtime(runtime_path, error);
     if (rt == nullptr)
         return nullptr;
@@ -103,12 +104,12 @@ std::unique_ptr<OnnxModel> OnnxModel::load(const QString& runtime_path, const QB
     QString problem = api.take_error(
         api.at<Status(ORT_CALL*)(OrtSessionOptions**)>(CreateSessionOptions)(&options));
     if (problem.isEmpty()) {
-        // One thread a run: a recognition runs the reader on a line per core at once, and
-        // more threads for the finder's one run on a selection did not shorten it. A runtime
-        // that refuses starts a pool of threads for every reading thread: it still reads, but
-        // whoever looks at the diagnostics learns why it is slow.
+        // The reader runs on a line per core at once, one thread a run; the finder's runs
+        // come first and alone, on a few. A runtime that refuses starts a pool of threads as
+        // large as the machine for every model: it still reads, but whoever looks at the
+        // diagnostics learns why it is slow.
         if (const QString why = api.take_error(api.at<Status(ORT_CALL*)(OrtSessionOptions*, int)>(
-                SetIntraOpNumThreads)(options, 1));
+                SetIntraOpNumThreads)(options, std::max(1, threads)));
             !why.isEmpty())
             qWarning(
                 "kestrune: the models' runtime refused one thread a run (%s): every reading "

@@ -41,7 +41,7 @@ enum class RunMemory { Keep, GiveBack };
 // One ONNX model run through the ONNX Runtime library, which is loaded at run time from
 // beside the program (or the package's library folder): the program links nothing of it,
 // so it builds with any compiler and runs without it until a model is needed. One input,
-// one output, one thread a run; runs may come from several threads at once.
+// one output; runs may come from several threads at once.
 class OnnxModel {
   public:
     ~OnnxModel();
@@ -51,9 +51,11 @@ class OnnxModel {
     // Loads the runtime (once per process) and the model from its bytes. Null, with the
     // reason in `error` (English, for the log and the message's details), when either cannot
     // be loaded: a missing library, a damaged model.
-    // `stop`, when given, stops this model's runs.
+    // `stop`, when given, stops this model's runs. A run works on `threads` threads at most
+    // (its own and a pool the model's runs share).
     static std::unique_ptr<OnnxModel> load(const QString& runtime_path, const QByteArray& model,
-                                           QString* error, std::shared_ptr<RunStop> stop = {});
+                                           QString* error, std::shared_ptr<RunStop> stop = {},
+                                           int threads = 1);
 
     // Loads the runtime (once per process); false with the reason when it cannot be.
     static bool runtime_usable(const QString& runtime_path, QString* error);

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #ifndef KESTRUNE_PPOCR_INSTALL_DIR
 #define KESTRUNE_PPOCR_INSTALL_DIR ""
@@ -159,12 +160,13 @@ bool PpOcr::load(QString* error) {
             m_known.insert(entry.front());
     }
 
-    for (const auto& [path, model] : {std::pair{m_files.detection, &m_detection},
-                                      std::pair{m_files.recognition, &m_recognition}}) {
+    for (const auto& [path, model, threads] :
+         {std::tuple{m_files.detection, &m_detection, int(finder_run_threads())},
+          std::tuple{m_files.recognition, &m_recognition, 1}}) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return damaged(path, file.errorString());
-        *model = OnnxModel::load(m_files.runtime, file.readAll(), &why, m_stop);
+        *model = OnnxModel::load(m_files.runtime, file.readAll(), &why, m_stop, threads);
         if (!*model)
             return damaged(path, why);
     }

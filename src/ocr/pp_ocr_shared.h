@@ -3,10 +3,10 @@
 // What the parts of the models' engine (pp_ocr.cpp, page_reading.cpp, turns.cpp, writings.cpp)
 // share.
 
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <thread>
 
 namespace kestrune::pp_ocr {
 
@@ -34,8 +34,23 @@ inline constexpr unsigned kMaxReadingThreads = 8;
 // megabytes while it works.
 inline constexpr unsigned kMaxFindingThreads = 2;
 
+// Threads of one run of the finder at most: a large picture's or a photo's finding is most of
+// its time, and it runs before the reader, alone (two parts of a picture at once on machines
+// of more cores than that share them).
+inline constexpr unsigned kMaxFinderRunThreads = 4;
+
+// The cores the program may use: the machine's, or fewer where its processor affinity (a
+// container's, `taskset`'s) says so.
+inline unsigned usable_cores() {
+    return unsigned(std::max(1, QThread::idealThreadCount()));
+}
+
 inline unsigned reading_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxReadingThreads);
+    return std::clamp(usable_cores(), 1U, kMaxReadingThreads);
+}
+
+inline unsigned finder_run_threads() {
+    return std::clamp(usable_cores(), 1U, kMaxFinderRunThreads);
 }
 
 inline unsigned finding_threads() {
