@@ -277,9 +277,9 @@ std::vector<int> cut_points(int width, const Gaps& gaps) {
     return cuts;
 }
 
-// The width over the height of the ink of the character whose middle is column `middle` of
-// the line, where it stands alone between blanks (at the line's own proportions: the sized
-// line is `narrowing` narrower); 0 where that cannot be told.
+// The width over the height of the ink of `chars[i]` in the line as the reader saw it (`grey`),
+// where that ink stands alone between blanks, at the line's own proportions (the line was seen
+// `narrowing` narrower); 0 where that cannot be told.
 double lone_ink_aspect(const QImage& grey, const std::vector<DecodedChar>& chars, size_t i,
                        double narrowing) {
     const auto middle_of = [](const DecodedChar& c) { return (c.first + c.last + 1) / 2; };
