@@ -404,9 +404,11 @@ QString with_letters_for_figures(QString text) {
         }
         const bool marked_hexadecimal = from > 0 && text[from - 1] == QLatin1Char('#');
         if (!other_figures && !all_hexadecimal && !marked_hexadecimal && capitals + smalls >= 2) {
-            // Among capitals only, a zero is an O ("IS0", "C0VID"); between small letters a
-            // zero is an o and a one an l ("c0s", "Rei11y"). A word with a figure that is
-            // neither ("h1n1", "ctr1") is a name with figures and keeps them all.
+            // Among capitals only, a zero before a capital is an O ("C0VID", "0CR"); one that
+            // ends the word stays, as in the names of a device's parts ("UART0", "SPI0").
+            // Between small letters a zero is an o and a one an l ("c0s", "Rei11y"). A word
+            // with a figure that is neither ("h1n1", "ctr1") is a name with figures and keeps
+            // them all.
             QString word = text.mid(from, to - from);
             bool all_letters = true;
             for (qsizetype k = 0; k < word.size() && all_letters;) {
@@ -420,8 +422,9 @@ QString with_letters_for_figures(QString text) {
                     ++end;
                 const bool among_smalls =
                     k > 0 && end < word.size() && small(word[k - 1]) && small(word[end]);
+                const bool before_capital = smalls == 0 && end < word.size() && word[end].isUpper();
                 for (qsizetype m = k; m < end && all_letters; ++m) {
-                    if (smalls == 0 && word[m] == QLatin1Char('0'))
+                    if (before_capital && word[m] == QLatin1Char('0'))
                         word[m] = QLatin1Char('O');
                     else if (among_smalls)
                         word[m] = word[m] == QLatin1Char('0') ? QLatin1Char('o') : QLatin1Char('l');

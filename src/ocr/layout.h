@@ -65,10 +65,11 @@ void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, dou
                           int wide_gap);
 
 // `text` with the figures the reader gives for letters that look alike mended inside words of
-// letters: a zero among capitals is an O ("IS0", "C0VID-19"), and between small letters a zero
-// is an o and a one an l ("c0s", "Rei11y"). In the faces whose letters and figures look alike
-// (monospaced ones, a Ming face's Latin letters) the word is all there is to go by. A word
-// with other figures ("v2", "h1n1") or of hexadecimal digits ("00FF00", "c0ffee") keeps them.
+// letters: a zero before a capital in a word of capitals is an O ("C0VID-19", "0CR"), and
+// between small letters a zero is an o and a one an l ("c0s", "Rei11y"). In the faces whose letters
+// and figures look alike (monospaced ones, a Ming face's Latin letters) the word is all there is to
+// go by. A word with other figures ("v2", "h1n1") or of hexadecimal digits ("00FF00", "c0ffee")
+// keeps them.
 QString with_letters_for_figures(QString text);
 
 // The text of one read box: bracket widths and word spaces from its blanks.

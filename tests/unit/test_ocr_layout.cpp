@@ -276,8 +276,10 @@ void OcrLayoutTest::parts_of_a_line_joined() {
 void OcrLayoutTest::letters_for_figures_in_words_data() {
     QTest::addColumn<QString>("read");
     QTest::addColumn<QString>("mended");
-    QTest::newRow("zeros among capitals") << "IS0 9001, C0VID-19, 0CR 0 错误"
-                                          << "ISO 9001, COVID-19, OCR 0 错误";
+    QTest::newRow("zeros before capitals") << "C0VID-19, 0CR 0 错误, 0OPS"
+                                           << "COVID-19, OCR 0 错误, OOPS";
+    QTest::newRow("a zero ending a word of capitals stays") << "UART0, SPI0, IS0 9001"
+                                                            << "UART0, SPI0, IS0 9001";
     QTest::newRow("between small letters") << "sin α + c0s β, O'Rei11y"
                                            << "sin α + cos β, O'Reilly";
     QTest::newRow("figures stay figures")
