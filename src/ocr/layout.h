@@ -17,6 +17,11 @@ bool is_han_char(const QString& text);
 // A Latin letter or digit, or one of another alphabet.
 bool is_latin_word_char(const QString& text);
 
+// Where a character stands on its line (in pixels at `step_width` a step), and the widest
+// blank of the line between the middles of two of its characters.
+double middle_of(const DecodedChar& c, double step_width);
+int widest_blank(const Gaps& gaps, double step_width, const DecodedChar& a, const DecodedChar& b);
+
 // Reading order: lines top to bottom; boxes whose middles lie within the same line's height
 // are one line, left to right; boxes of one line that touch are one box. Returns the boxes
 // grouped per line.
@@ -63,14 +68,6 @@ void fix_symbols(std::vector<DecodedChar>& chars);
 // `wide_gap` wide on each side between it and its neighbours. Any other is ASCII.
 void fix_full_width_forms(std::vector<DecodedChar>& chars, const Gaps& gaps, double step_width,
                           int wide_gap);
-
-// `text` with the figures the reader gives for letters that look alike mended inside words of
-// letters: a zero before a capital in a word of capitals is an O ("C0VID-19", "0CR"), and
-// between small letters a zero is an o and a one an l ("c0s", "Rei11y"). In the faces whose letters
-// and figures look alike (monospaced ones, a Ming face's Latin letters) the word is all there is to
-// go by. A word with other figures ("v2", "h1n1") or of hexadecimal digits ("00FF00", "c0ffee")
-// keeps them.
-QString with_letters_for_figures(QString text);
 
 // The text of one read box: bracket widths and word spaces from its blanks.
 QString line_text(ReadLine line);

@@ -1,18 +1,16 @@
 #include "ocr/line_reader.h"
 
+#include "ocr/look_alikes.h"
 #include "ocr/onnx_runtime.h"
 #include "ocr/picture.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace kestrune {
 
 namespace {
 
-// Grey levels by which a column must vary to hold ink.
-constexpr int kBlankContrast = 40;
 // The ground's noise is measured on this many columns (rows) at either end of a line; ink
 // varies more than it by this factor and margin, and needs no more than this share of the
 // line's contrast.
@@ -30,13 +28,6 @@ constexpr int kPieceContext = 96;
 constexpr double kSpaceOfHeight = 0.22;
 
 const InputNorm kRecognitionNorm{{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}};
-
-// A character the reader gives below this score, with a look-alike it scored at least this
-// share of that next, is told from it by its shape or its word.
-constexpr float kSureOfLookAlike = 0.9F;
-constexpr float kRunnerUpShare = 0.25F;
-// Ink at least this much as wide as it is tall is round: a letter O, not a figure 0.
-constexpr double kRoundAspect = 0.85;
 
 // A line at most this wide at the reader's height holds a mark or two.
 constexpr int kMarkLineWidth = 3 * kReaderLineHeight;
@@ -277,96 +268,7 @@ std::vector<int> cut_points(int width, const Gaps& gaps) {
     return cuts;
 }
 
-// The width over the height of the ink of `chars[i]` in the line as the reader saw it (`grey`),
-// where that ink stands alone between blanks, at the line's own proportions (the line was seen
-// `narrowing` narrower); 0 where that cannot be told.
-double lone_ink_aspect(const QImage& grey, const std::vector<DecodedChar>& chars, size_t i,
-                       double narrowing) {
-    const auto middle_of = [](const DecodedChar& c) { return (c.first + c.last + 1) / 2; };
-    const int w = grey.width();
-    const int h = grey.height();
-    const int middle = middle_of(chars[i]);
-    if (w == 0 || h == 0 || middle < 0 || middle >= w)
-        return 0;
-    // The ground is the line's commonest level; ink lies more than half way from it to the
-    // farthest level of the character's columns, so that the edges' blur counts as neither.
-    std::array<int, 256> levels{};
-    for (int y = 0; y < h; ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            ++levels[row[x]];
-    }
-    const int ground = int(std::max_element(levels.begin(), levels.end()) - levels.begin());
-    const auto column_far = [&](int x) {
-        int far = 0;
-        for (int y = 0; y < h; ++y)
-            far = std::max(far, std::abs(grey.constScanLine(y)[x] - ground));
-        return far;
-    };
-    if (column_far(middle) < kBlankContrast)
-        return 0;
-    int from = middle;
-    int to = middle + 1;
-    while (from > 0 && column_far(from - 1) >= kBlankContrast)
-        --from;
-    while (to < w && column_far(to) >= kBlankContrast)
-        ++to;
-    for (size_t k = 0; k < chars.size(); ++k) {
-        const int m = middle_of(chars[k]);
-        if (k != i && m >= from && m < to)
-            return 0;  // the ink runs into a neighbour
-    }
-    int far = 0;
-    for (int x = from; x < to; ++x)
-        far = std::max(far, column_far(x));
-    int left = w;
-    int right = -1;
-    int top = h;
-    int bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = from; x < to; ++x) {
-            if (2 * std::abs(row[x] - ground) > far) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < left || bottom < top)
-        return 0;
-    return double(right - left + 1) / narrowing / double(bottom - top + 1);
-}
-
 }  // namespace
-
-void settle_look_alikes(const QImage& sized, double narrowing, std::vector<DecodedChar>& chars) {
-    const auto ascii_letter = [](const QString& t) {
-        return t.size() == 1 && t[0].unicode() < 0x80 && t[0].isLetter();
-    };
-    QImage grey;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        DecodedChar& c = chars[i];
-        if (c.score >= kSureOfLookAlike || c.runner_up_score < kRunnerUpShare * c.score)
-            continue;
-        if (c.text == QLatin1String("0") &&
-            c.runner_up.compare(QLatin1String("o"), Qt::CaseInsensitive) == 0) {
-            if (grey.isNull())
-                grey = sized.convertToFormat(QImage::Format_Grayscale8);
-            if (lone_ink_aspect(grey, chars, i, narrowing) >= kRoundAspect) {
-                c.text = QStringLiteral("O");  // as tall as the figure it was read as
-                c.runner_up = QStringLiteral("0");
-            }
-        } else if (c.text.size() == 1 && ascii_letter(c.runner_up) &&
-                   (c.text[0].script() == QChar::Script_Greek ||
-                    c.text[0].script() == QChar::Script_Cyrillic) &&
-                   ((i > 0 && ascii_letter(chars[i - 1].text)) ||
-                    (i + 1 < chars.size() && ascii_letter(chars[i + 1].text)))) {
-            std::swap(c.text, c.runner_up);
-        }
-    }
-}
 
 int reading_width(QSize box, double narrowing) {
     return std::max(

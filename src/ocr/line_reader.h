@@ -31,16 +31,6 @@ struct DecodedChar {
 // Runs of blank columns of a line, [from, to) in pixels from its left.
 using Gaps = std::vector<std::pair<int, int>>;
 
-// Characters of a line the reader doubted between two that look alike, told apart where the
-// picture or the word settles it (`sized`: the line as the reader saw it, `narrowing` narrower
-// than drawn):
-// - a zero from a capital O by its shape (the reader's next guess an O of either case): O is
-//   round, a proportional face's figures are narrow, and a monospaced face's O is as narrow
-//   as its zero (the reader's choice stays);
-// - a Greek or Cyrillic letter in a Latin word (α for the x of ".xlsx") is the Latin letter
-//   the reader scored next.
-void settle_look_alikes(const QImage& sized, double narrowing, std::vector<DecodedChar>& chars);
-
 // The reader's output for one line (`steps` x `classes` scores, class 0 the blank, class i
 // the dictionary's entry i - 1, the class after the dictionary a space) as text and the mean
 // score of its characters.
@@ -65,6 +55,9 @@ struct ReadLine {
     DecodedChar likeliest_bracket;
     float bracket_score = 0;
 };
+
+// Grey levels by which a column must vary to hold ink.
+inline constexpr int kBlankContrast = 40;
 
 // The height in pixels every line is brought to before the reader sees it.
 inline constexpr int kReaderLineHeight = 48;

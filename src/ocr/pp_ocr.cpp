@@ -5,6 +5,7 @@
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
 #include "ocr/lone_marks.h"
+#include "ocr/look_alikes.h"
 #include "ocr/onnx_runtime.h"
 #include "ocr/orientation.h"
 #include "ocr/page_layout.h"

@@ -1,4 +1,5 @@
 #include "ocr/layout.h"
+#include "ocr/look_alikes.h"
 #include "ocr/page_layout.h"
 
 #include <QtTest>

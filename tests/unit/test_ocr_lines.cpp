@@ -1,5 +1,6 @@
 #include "ocr/line_finder.h"
 #include "ocr/line_reader.h"
+#include "ocr/look_alikes.h"
 #include "ocr/orientation.h"
 #include "ocr/picture.h"
 #include "support/exif_jpeg.h"
